@@ -1,0 +1,108 @@
+#include "engine/MeterCallLog.h"
+
+#include "common/ColorNames.h"
+
+namespace {
+
+class TLevelBarRecorder : public ILevelBarMeter {
+public:
+    TLevelBarRecorder(std::string Name, std::int32_t Ref, std::vector<TMeterCall>& Log)
+        : name(std::move(Name)), ref(Ref), log(Log) {}
+    void SetLevels(std::int32_t L1, std::int32_t L2, std::int32_t P1, std::int32_t P2) override {
+        log.push_back({name + ".SetLevels", {L1, L2, P1, P2}});
+    }
+    std::int32_t Ref() const override { return ref; }
+
+private:
+    std::string name;
+    std::int32_t ref;
+    std::vector<TMeterCall>& log;
+};
+
+class TScaleRecorder : public IScaleMeter {
+public:
+    TScaleRecorder(std::string Name, std::int32_t Max, std::int32_t Value,
+                   std::vector<TMeterCall>& Log)
+        : name(std::move(Name)), max(Max), value(Value), log(Log) {}
+    void SetValue(std::int32_t v) override {
+        value = v;
+        log.push_back({name + ".Value", {v}});
+    }
+    std::int32_t Value() const override { return value; }
+    std::int32_t Max() const override { return max; }
+
+private:
+    std::string name;
+    std::int32_t max, value;
+    std::vector<TMeterCall>& log;
+};
+
+class TLampRecorder : public ILampMeter {
+public:
+    TLampRecorder(std::string Name, std::int32_t Max, std::int32_t Value,
+                  std::vector<TMeterCall>& Log)
+        : name(std::move(Name)), max(Max), value(Value), log(Log) {}
+    void SetValue(std::int32_t v) override {
+        value = v;
+        log.push_back({name + ".Value", {v}});
+    }
+    std::int32_t Value() const override { return value; }
+    std::int32_t Max() const override { return max; }
+    void SetOnColor(TColor c) override {
+        log.push_back({name + ".OnColor", {static_cast<std::int32_t>(c)}, true});
+    }
+
+private:
+    std::string name;
+    std::int32_t max, value;
+    std::vector<TMeterCall>& log;
+};
+
+} // namespace
+
+struct TMeterCallLog::Impl {
+    Impl(const TMeterFormValues& v, std::vector<TMeterCall>& log)
+        : peek1("PeekMeter1", v.Ref, log), peek2("PeekMeter2", v.Ref, log),
+          peek3("PeekMeter3", v.Ref, log), stereo("StereoMeter1", v.StereoMax, v.ScaleValue, log),
+          phase("PhaseMeter1", v.PhaseMax, v.ScaleValue, log),
+          lamp1("LedsMeter1", v.LampMax, v.LampValue, log),
+          lamp2("LedsMeter2", v.LampMax, v.LampValue, log),
+          lamp3("LedsMeter3", v.LampMax, v.LampValue, log),
+          lamp4("LedsMeter4", v.LampMax, v.LampValue, log) {}
+    TLevelBarRecorder peek1, peek2, peek3;
+    TScaleRecorder stereo, phase;
+    TLampRecorder lamp1, lamp2, lamp3, lamp4;
+};
+
+TMeterCallLog::TMeterCallLog(const TMeterFormValues& Values)
+    : Parts(std::make_unique<Impl>(Values, Calls)) {
+    Set = {&Parts->peek1, &Parts->peek2, &Parts->peek3, &Parts->stereo, &Parts->phase,
+           &Parts->lamp1, &Parts->lamp2, &Parts->lamp3, &Parts->lamp4};
+}
+
+TMeterCallLog::~TMeterCallLog() = default;
+
+std::string TMeterCallLog::CallsJson() const {
+    std::string out = "[";
+    for (std::size_t i = 0; i < Calls.size(); ++i) {
+        const TMeterCall& c = Calls[i];
+        if (i) out += ", ";
+        out += "[\"" + c.Name + "\"";
+        for (std::int32_t a : c.Args) {
+            out += ", ";
+            out += c.IsColor ? "\"" + ColorName(static_cast<TColor>(a)) + "\"" : std::to_string(a);
+        }
+        out += "]";
+    }
+    return out + "]";
+}
+
+std::string ToString(const TMeterCall& Call) {
+    std::string out = Call.Name + "(";
+    for (std::size_t i = 0; i < Call.Args.size(); ++i) {
+        if (i) out += ", ";
+        out += Call.IsColor ? ColorName(static_cast<TColor>(Call.Args[i]))
+                            : std::to_string(Call.Args[i]);
+    }
+    return out + ")";
+}

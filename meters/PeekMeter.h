@@ -1,0 +1,104 @@
+// TPeekMeter: the LED bar meter. Shows one (horizontal) or two (vertical)
+// levels as bars of LEDs, each with a held peak that waits and then falls,
+// coloured in zones defined in dB relative to a reference level.
+#pragma once
+
+#include "engine/MeterInterfaces.h"
+#include "meters/GraphicControl.h"
+#include "meters/MeterTypes.h"
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+struct TPeekChannel {
+    std::int32_t Hold = 0;  // paints left before the held peak may fall
+    std::int32_t Peek = 0;  // held peak, level units
+    std::int32_t Level = 0; // current level, level units
+};
+
+class TPeekMeter : public TGraphicControl, public ILevelBarMeter {
+    Q_OBJECT
+    Q_PROPERTY(int Max READ Max WRITE SetMax)
+    Q_PROPERTY(int Ref READ Ref WRITE SetRef)
+    Q_PROPERTY(int AjdB1 READ AjdB1 WRITE SetAjdB1)
+    Q_PROPERTY(int AjdB2 READ AjdB2 WRITE SetAjdB2)
+    Q_PROPERTY(int AjdB3 READ AjdB3 WRITE SetAjdB3)
+    Q_PROPERTY(int LedSpace READ LedSpace WRITE SetLedSpace)
+    Q_PROPERTY(int LedSize READ LedSize WRITE SetLedSize)
+    Q_PROPERTY(int PeekDelai READ PeekDelai WRITE SetPeekDelai)
+    Q_PROPERTY(int PeekSpeed READ PeekSpeed WRITE SetPeekSpeed)
+    Q_PROPERTY(quint32 BackColor READ BackColor WRITE SetBackColor)
+    Q_PROPERTY(Meters::TBorder Border READ Border WRITE SetBorder)
+    Q_PROPERTY(Meters::TScrollBarKind Kind READ Kind WRITE SetKind)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(QFont Font READ font WRITE SetFont)
+
+public:
+    explicit TPeekMeter(QWidget* Parent = nullptr);
+
+    std::int32_t Max() const { return FMax; }
+    std::int32_t Ref() const override { return FRef; }
+    std::int32_t AjdB1() const { return FAjdB1; }
+    std::int32_t AjdB2() const { return FAjdB2; }
+    std::int32_t AjdB3() const { return FAjdB3; }
+    std::int32_t LedSpace() const { return FLedSpace; }
+    std::int32_t LedSize() const { return FLedSize; }
+    std::int32_t PeekDelai() const { return FPeekDelai; }
+    std::int32_t PeekSpeed() const { return FPeekSpeed; }
+    TColor BackColor() const { return FBackColor; }
+    TBorder Border() const { return FBorder; }
+    TScrollBarKind Kind() const { return FKind; }
+    QString Caption() const { return FCaption; }
+
+    void SetMax(std::int32_t v);
+    void SetRef(std::int32_t v);
+    void SetAjdB1(std::int32_t v);
+    void SetAjdB2(std::int32_t v);
+    void SetAjdB3(std::int32_t v);
+    void SetLedSpace(std::int32_t v);
+    void SetLedSize(std::int32_t v);
+    void SetPeekDelai(std::int32_t v);
+    void SetPeekSpeed(std::int32_t v);
+    void SetBackColor(TColor v);
+    void SetBorder(TBorder v);
+    void SetKind(TScrollBarKind v);
+    void SetCaption(const QString& v);
+    void SetFont(const QFont& v);
+
+    // Stores the levels and raises each channel's held peak where the given
+    // peak is strictly higher; requests one repaint.
+    void SetLevels(std::int32_t Level1, std::int32_t Level2, std::int32_t Peek1,
+                   std::int32_t Peek2) override;
+
+    // The level of d dB: Ref * 2^(d/6), six dB being exactly a factor of two.
+    long double LevelOf(std::int32_t d) const;
+
+    // One step of the peak hold and fall, made for a bar at each paint.
+    void AdvancePeak(TPeekChannel& Channel) const;
+
+    // Lit or unlit colour of zone 1 (lowest) to 4 (above every limit).
+    static TColor ZoneColor(int Zone, bool Lit);
+
+    const TPeekChannel& Channel1() const { return FChannel1; }
+    const TPeekChannel& Channel2() const { return FChannel2; }
+
+    // Draws the whole control as one paint does (advancing the peaks) and
+    // returns the off-screen picture.
+    const QImage& PaintToImage();
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    void DrawPicture();
+
+    std::int32_t FMax = 255, FRef = 200, FAjdB1 = 0, FAjdB2 = 0, FAjdB3 = 0;
+    std::int32_t FLedSpace = 1, FLedSize = 1, FPeekDelai = 3, FPeekSpeed = 5;
+    TColor FBackColor = clBlack;
+    TBorder FBorder = bsNone;
+    TScrollBarKind FKind = sbHorizontal;
+    QString FCaption;
+    TPeekChannel FChannel1, FChannel2;
+    QImage FBitmap; // off-screen picture, redrawn in full at every paint
+};

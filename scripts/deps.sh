@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velquist needs to build, run and test.
+# Used by run.sh and test.sh; installs only what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake g++ make pkg-config clang-format clang libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libpulse-dev libcurl4-openssl-dev libjpeg62-turbo-dev libsodium-dev
+  libxcb1-dev libx11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # run
+  fonts-liberation pulseaudio pulseaudio-utils
+  # test
+  xvfb openbox xdotool x11-utils imagemagick sox python3 file
+  desktop-file-utils appstream dpkg-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "deps: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  SUDO=sudo
+fi
+echo "deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Velquist twice (plain, and with AddressSanitizer
+# and UndefinedBehaviorSanitizer) and runs every test on both builds.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/deps.sh
+
+echo "== format"
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+if [ ${#sources[@]} -gt 0 ]; then clang-format --dry-run --Werror "${sources[@]}"; fi
+
+jobs=$(nproc)
+echo "== build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+echo "== test"
+(cd build && ctest --output-on-failure -j"$jobs")
+
+echo "== sanitizer build"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+echo "== sanitizer test"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp"
+(cd build-asan && ctest --output-on-failure -j"$jobs" -LE nosanitize)
+echo "== all tests passed"
