@@ -19,13 +19,21 @@ inline constexpr TColor clYellow = 0x00FFFF;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clBlue = 0xFF0000;
 
-inline constexpr std::uint8_t RedOf(TColor c) { return c & 0xFF; }
-inline constexpr std::uint8_t GreenOf(TColor c) { return (c >> 8) & 0xFF; }
-inline constexpr std::uint8_t BlueOf(TColor c) { return (c >> 16) & 0xFF; }
+inline constexpr std::uint8_t RedOf(TColor c) {
+    return c & 0xFF;
+}
+inline constexpr std::uint8_t GreenOf(TColor c) {
+    return (c >> 8) & 0xFF;
+}
+inline constexpr std::uint8_t BlueOf(TColor c) {
+    return (c >> 16) & 0xFF;
+}
 inline constexpr TColor RGBColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16);
 }
 
 // Nearest integer, halves to even, in extended precision. The process runs in
 // the default rounding mode (to nearest), which nearbyintl honours.
-inline std::int32_t Round(long double x) { return static_cast<std::int32_t>(std::nearbyintl(x)); }
+inline std::int32_t Round(long double x) {
+    return static_cast<std::int32_t>(std::nearbyintl(x));
+}

@@ -18,12 +18,12 @@ struct TMeterCall {
 
 // The values the main window gives its controls.
 struct TMeterFormValues {
-    std::int32_t Ref = 248;        // PeekMeter1.Ref
-    std::int32_t StereoMax = 100;  // StereoMeter1.Max
-    std::int32_t PhaseMax = 100;   // PhaseMeter1.Max
-    std::int32_t LampMax = 255;    // Max of the four lamps
-    std::int32_t ScaleValue = 50;  // initial Value of the centre-scale meters
-    std::int32_t LampValue = 127;  // initial Value of the lamps
+    std::int32_t Ref = 248;       // PeekMeter1.Ref
+    std::int32_t StereoMax = 100; // StereoMeter1.Max
+    std::int32_t PhaseMax = 100;  // PhaseMeter1.Max
+    std::int32_t LampMax = 255;   // Max of the four lamps
+    std::int32_t ScaleValue = 50; // initial Value of the centre-scale meters
+    std::int32_t LampValue = 127; // initial Value of the lamps
 };
 
 class TMeterCallLog {
@@ -36,7 +36,8 @@ public:
     const TMeterSet& Meters() const { return Set; }
     std::vector<TMeterCall> Calls;
 
-    // The calls as a JSON array: [["PeekMeter1.SetLevels", 1, 2, 3, 4], ["LedsMeter3.OnColor", "clLime"], ...]
+    // The calls as a JSON array: [["PeekMeter1.SetLevels", 1, 2, 3, 4], ["LedsMeter3.OnColor",
+    // "clLime"], ...]
     std::string CallsJson() const;
 
 private:

@@ -26,7 +26,9 @@ using Meters::sbVertical;
 using Meters::TBorder;
 using Meters::TScrollBarKind;
 
-inline QColor ToQColor(TColor c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+inline QColor ToQColor(TColor c) {
+    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
+}
 inline TColor FromQColor(const QColor& c) {
     return RGBColor(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
 }

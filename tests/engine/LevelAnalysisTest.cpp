@@ -93,37 +93,49 @@ INSTANTIATE_TEST_SUITE_P(
                    "PeekMeter3.SetLevels(90, 0, 127, 0); PhaseMeter1.Value(50); "
                    "LedsMeter3.OnColor(clRed); LedsMeter3.Value(0); LedsMeter1.Value(0); "
                    "LedsMeter2.Value(255); "},
-        BufferCase{"ClipAt31805", {{31805, 31805}}, false,
+        BufferCase{"ClipAt31805",
+                   {{31805, 31805}},
+                   false,
                    "PeekMeter1.SetLevels(248, 248, 248, 248); LedsMeter4.Value(255); "
                    "StereoMeter1.Value(50); PeekMeter2.SetLevels(248, 0, 248, 0); "
                    "PeekMeter3.SetLevels(0, 0, 0, 0); PhaseMeter1.Value(100); "
                    "LedsMeter3.OnColor(clLime); LedsMeter3.Value(765); LedsMeter1.Value(255); "
                    "LedsMeter2.Value(0); "},
-        BufferCase{"NoClipAt31804", {{31804, 31804}}, false,
+        BufferCase{"NoClipAt31804",
+                   {{31804, 31804}},
+                   false,
                    "PeekMeter1.SetLevels(247, 247, 247, 247); LedsMeter4.Value(0); "
                    "StereoMeter1.Value(50); PeekMeter2.SetLevels(247, 0, 247, 0); "
                    "PeekMeter3.SetLevels(0, 0, 0, 0); PhaseMeter1.Value(100); "
                    "LedsMeter3.OnColor(clLime); LedsMeter3.Value(765); LedsMeter1.Value(255); "
                    "LedsMeter2.Value(0); "},
-        BufferCase{"ClipOnRightOnly", {{0, -31805}}, false,
+        BufferCase{"ClipOnRightOnly",
+                   {{0, -31805}},
+                   false,
                    "PeekMeter1.SetLevels(0, 248, 0, 248); LedsMeter4.Value(255); "
                    "StereoMeter1.Value(56); PeekMeter2.SetLevels(124, 0, 124, 0); "
                    "PeekMeter3.SetLevels(124, 0, 124, 0); PhaseMeter1.Value(50); "
                    "LedsMeter3.OnColor(clRed); LedsMeter3.Value(0); LedsMeter1.Value(0); "
                    "LedsMeter2.Value(255); "},
-        BufferCase{"MonoAtSurroundPeak5", {{0, 1414}}, false,
+        BufferCase{"MonoAtSurroundPeak5",
+                   {{0, 1414}},
+                   false,
                    "PeekMeter1.SetLevels(0, 11, 0, 11); LedsMeter4.Value(0); "
                    "StereoMeter1.Value(50); PeekMeter2.SetLevels(5, 0, 5, 0); "
                    "PeekMeter3.SetLevels(5, 0, 5, 0); PhaseMeter1.Value(50); "
                    "LedsMeter3.OnColor(clRed); LedsMeter3.Value(0); LedsMeter1.Value(255); "
                    "LedsMeter2.Value(0); "},
-        BufferCase{"StereoAtSurroundPeak6", {{0, 1542}}, false,
+        BufferCase{"StereoAtSurroundPeak6",
+                   {{0, 1542}},
+                   false,
                    "PeekMeter1.SetLevels(0, 12, 0, 12); LedsMeter4.Value(0); "
                    "StereoMeter1.Value(50); PeekMeter2.SetLevels(6, 0, 6, 0); "
                    "PeekMeter3.SetLevels(6, 0, 6, 0); PhaseMeter1.Value(50); "
                    "LedsMeter3.OnColor(clRed); LedsMeter3.Value(0); LedsMeter1.Value(0); "
                    "LedsMeter2.Value(255); "},
-        BufferCase{"HalfwayMonoRms", {{1285, 1414}, {1285, 1414}}, true,
+        BufferCase{"HalfwayMonoRms",
+                   {{1285, 1414}, {1285, 1414}},
+                   true,
                    "PeekMeter1.SetLevels(0, 1, 10, 11); LedsMeter4.Value(0); "
                    "StereoMeter1.Value(51); PeekMeter2.SetLevels(0, 0, 10, 0); "
                    "PeekMeter3.SetLevels(0, 0, 0, 0); PhaseMeter1.Value(95); "

@@ -9,7 +9,9 @@ std::uint32_t U32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
 }
-std::uint16_t U16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint16_t U16(const unsigned char* p) {
+    return std::uint16_t(p[0] | p[1] << 8);
+}
 
 bool ReadExact(std::istream& in, unsigned char* p, std::size_t n) {
     in.read(reinterpret_cast<char*>(p), static_cast<std::streamsize>(n));

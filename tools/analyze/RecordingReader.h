@@ -22,6 +22,6 @@ private:
     std::istream& in;
     unsigned char pending[12] = {};
     std::size_t pendingCount = 0, pendingPos = 0;
-    bool limited = false;       // a WAV data chunk bounds the samples
+    bool limited = false;        // a WAV data chunk bounds the samples
     unsigned long long left = 0; // bytes left in that chunk
 };

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     TMeterCallLog log;
     for (long long index = 0;; ++index) {
         std::size_t got = 0;
-        if (!reader.Read(buffer.data(), buffer.size(), got, error)) return Fail(file + ": " + error);
+        if (!reader.Read(buffer.data(), buffer.size(), got, error))
+            return Fail(file + ": " + error);
         if (got == 0) break;
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
         const TLevelReadings r = AnalyzeBuffer(buffer.data(), buffer.size());
