@@ -1,0 +1,64 @@
+// TCentreScaleMeter: one value on a horizontal row of LEDs whose middle is the
+// neutral point. TPhaseMeter and TStereoMeter differ only in their texts and
+// the colours left of the centre.
+#pragma once
+
+#include "engine/MeterInterfaces.h"
+#include "meters/GraphicControl.h"
+#include "meters/MeterTypes.h"
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+class TCentreScaleMeter : public TGraphicControl, public IScaleMeter {
+    Q_OBJECT
+    Q_PROPERTY(int Value READ Value WRITE SetValue)
+    Q_PROPERTY(int Max READ Max WRITE SetMax)
+    Q_PROPERTY(int LedSpace READ LedSpace WRITE SetLedSpace)
+    Q_PROPERTY(int LedSize READ LedSize WRITE SetLedSize)
+    Q_PROPERTY(quint32 BackColor READ BackColor WRITE SetBackColor)
+    Q_PROPERTY(Meters::TBorder Border READ Border WRITE SetBorder)
+    Q_PROPERTY(QFont Font READ font WRITE SetFont)
+
+public:
+    // The texts at the left end, centre and right end, and the lit and unlit
+    // colours of the LEDs left of the centre zone.
+    struct TStyle {
+        QString LeftText, CentreText, RightText;
+        TColor LeftLit, LeftUnlit;
+    };
+
+    TCentreScaleMeter(const TStyle& Style, QWidget* Parent);
+
+    std::int32_t Value() const override { return FValue; }
+    std::int32_t Max() const override { return FMax; }
+    std::int32_t LedSpace() const { return FLedSpace; }
+    std::int32_t LedSize() const { return FLedSize; }
+    TColor BackColor() const { return FBackColor; }
+    TBorder Border() const { return FBorder; }
+    const TStyle& Style() const { return FStyle; }
+
+    void SetValue(std::int32_t v) override;
+    void SetMax(std::int32_t v);
+    void SetLedSpace(std::int32_t v);
+    void SetLedSize(std::int32_t v);
+    void SetBackColor(TColor v);
+    void SetBorder(TBorder v);
+    void SetFont(const QFont& v);
+
+    // Draws the whole control as one paint does and returns the off-screen picture.
+    const QImage& PaintToImage();
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    void DrawPicture();
+
+    TStyle FStyle;
+    std::int32_t FValue = 127, FMax = 255, FLedSpace = 1, FLedSize = 1;
+    TColor FBackColor = clBlack;
+    TBorder FBorder = bsNone;
+    QImage FBitmap;
+};

@@ -1,0 +1,65 @@
+// TLedsMeter: a round indicator lamp with a caption; its brightness follows
+// Value between half-bright (off) and full-bright (on) in OnColor.
+#pragma once
+
+#include "engine/MeterInterfaces.h"
+#include "meters/GraphicControl.h"
+#include "meters/MeterTypes.h"
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+class TLedsMeter : public TGraphicControl, public ILampMeter {
+    Q_OBJECT
+    Q_PROPERTY(int Value READ Value WRITE SetValue)
+    Q_PROPERTY(int Max READ Max WRITE SetMax)
+    Q_PROPERTY(int LedSpace READ LedSpace WRITE SetLedSpace)
+    Q_PROPERTY(int LedSize READ LedSize WRITE SetLedSize)
+    Q_PROPERTY(quint32 BackColor READ BackColor WRITE SetBackColor)
+    Q_PROPERTY(Meters::TBorder Border READ Border WRITE SetBorder)
+    Q_PROPERTY(quint32 OnColor READ OnColor WRITE SetOnColor)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(QFont Font READ font WRITE SetFont)
+
+public:
+    explicit TLedsMeter(QWidget* Parent = nullptr);
+
+    std::int32_t Value() const override { return FValue; }
+    std::int32_t Max() const override { return FMax; }
+    std::int32_t LedSpace() const { return FLedSpace; }
+    std::int32_t LedSize() const { return FLedSize; }
+    TColor BackColor() const { return FBackColor; }
+    TBorder Border() const { return FBorder; }
+    TColor OnColor() const { return FOnColor; }
+    QString Caption() const { return FCaption; }
+
+    void SetValue(std::int32_t v) override;
+    void SetMax(std::int32_t v);
+    void SetLedSpace(std::int32_t v);
+    void SetLedSize(std::int32_t v);
+    void SetBackColor(TColor v);
+    void SetBorder(TBorder v);
+    void SetOnColor(TColor v) override;
+    void SetCaption(const QString& v);
+    void SetFont(const QFont& v);
+
+    // The colour Amount/255 of the way from FromColor to ToColor, per component
+    // from + MulDiv(Amount, to - from, 255) with rounding.
+    static TColor MixColors(std::uint8_t Amount, TColor FromColor, TColor ToColor);
+
+    // Draws the whole control as one paint does and returns the off-screen picture.
+    const QImage& PaintToImage();
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    void DrawPicture();
+
+    std::int32_t FValue = 127, FMax = 255, FLedSpace = 1, FLedSize = 1;
+    TColor FBackColor = clBlack, FOnColor = clBlack;
+    TBorder FBorder = bsNone;
+    QString FCaption;
+    QImage FBitmap;
+};
