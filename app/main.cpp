@@ -1,0 +1,20 @@
+// Velquist: a compact stereo level meter for the desktop.
+#include "mainwindow/Unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    // Window placement and "Always on top" need an X11 window manager: on a
+    // Wayland session the program runs through XWayland when it is there.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velquist"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velquist"));
+    QApplication::setDesktopFileName(QStringLiteral("velquist"));
+    TForm1 form;
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,33 @@
+// Where the main window's ten controls go and how big their LEDs are, from the
+// client size, the view, the logo strip and the LED count. Pure arithmetic with
+// truncating integer division; nothing is clamped.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+struct TBounds {
+    std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+    bool operator==(const TBounds&) const = default;
+};
+
+struct TLayoutInput {
+    std::int32_t ClientWidth = 0;
+    std::int32_t ClientHeight = 0;
+    bool Advanced = false;   // "Advenced" ticked
+    bool LogoVisible = true; // logo "Visible" ticked
+    std::int32_t LedCount = 40;
+    std::int32_t CurrentLedSpace = 1; // PeekMeter1's LedSpace from the previous layout
+};
+
+struct TLayout {
+    TBounds PeekMeter1;
+    std::optional<TBounds> LogoImage1; // unset: the logo keeps its bounds
+    // The advanced view's controls; unset in the normal view (they keep their bounds).
+    std::optional<TBounds> LedsMeter[4];
+    std::optional<TBounds> PeekMeter2, PeekMeter3, PhaseMeter1, StereoMeter1;
+    std::int32_t LedSize = 0;
+    std::int32_t LedSpace = 0;
+};
+
+TLayout ComputeLayout(const TLayoutInput& In);

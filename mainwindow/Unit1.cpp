@@ -1,0 +1,448 @@
+#include "mainwindow/Unit1.h"
+
+#include "mainwindow/WindowServices.h"
+#include "meters/LedsMeter.h"
+#include "meters/LogoImage.h"
+#include "meters/PeekMeter.h"
+#include "meters/PhaseMeter.h"
+#include "meters/StereoMeter.h"
+
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+// The volume control that stands for the system mixer, and how long closing it may take.
+const QString MixerProgram = QStringLiteral("pavucontrol");
+constexpr int MixerCloseTimeoutMs = 3000;
+
+QFont MeterFont() {
+    QFont f(QStringLiteral("Times New Roman"));
+    f.setPixelSize(15);
+    return f;
+}
+
+void SetBounds(QWidget* w, const TBounds& b) {
+    // Zero and negative sizes are kept as zero-sized widgets: Qt cannot hold
+    // negative sizes, and the controls draw nothing there either way.
+    w->setGeometry(b.Left, b.Top, std::max(b.Width, 0), std::max(b.Height, 0));
+}
+
+// "Leds number": optional leading blanks, an optional sign and decimal digits,
+// or "$" and hexadecimal digits, within the signed 32-bit range.
+bool ParseLedsNumber(const QString& text, std::int32_t& value) {
+    const QString t = text.trimmed().isEmpty() ? QString() : text;
+    int i = 0;
+    while (i < t.size() && t[i] == u' ') ++i;
+    const QString rest = t.mid(i);
+    bool ok = false;
+    qlonglong v = 0;
+    if (rest.startsWith(u'$')) {
+        const QString hex = rest.mid(1);
+        if (hex.isEmpty() || hex.startsWith(u'+') || hex.startsWith(u'-')) return false;
+        v = hex.toLongLong(&ok, 16);
+        if (ok && v > 0xFFFFFFFFLL) ok = false;
+        if (ok) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    } else {
+        if (rest.isEmpty() || rest.contains(u' ')) return false;
+        v = rest.toLongLong(&ok, 10);
+        if (ok && (v < INT32_MIN || v > INT32_MAX)) ok = false;
+    }
+    if (ok) value = static_cast<std::int32_t>(v);
+    return ok;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Velquist"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(300, 200);
+    CreateControls();
+    CreateMenu();
+    AskLedsNumber = [this](QString& text) {
+        bool ok = false;
+        const QString answer =
+            QInputDialog::getText(this, QStringLiteral("Velquist"), QStringLiteral("Leds number"),
+                                  QLineEdit::Normal, text, &ok);
+        if (ok) text = answer;
+        return ok;
+    };
+    StartWindowDrag = [this] { WindowServices::StartSystemMove(this); };
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
+    const QFont font = MeterFont();
+    auto peek = [&](const char* name, TScrollBarKind kind, const QString& caption) {
+        auto* m = new TPeekMeter(this);
+        m->setObjectName(QString::fromLatin1(name));
+        m->SetMax(255);
+        m->SetRef(248);
+        m->SetAjdB1(0);
+        m->SetAjdB2(-3);
+        m->SetAjdB3(-5);
+        m->SetLedSpace(1);
+        m->SetLedSize(2);
+        m->SetPeekDelai(6);
+        m->SetPeekSpeed(12);
+        m->SetBackColor(clBlack);
+        m->SetBorder(bsNone);
+        m->SetKind(kind);
+        m->SetCaption(caption);
+        m->SetFont(font);
+        return m;
+    };
+    PeekMeter1 = peek("PeekMeter1", sbVertical, QString());
+    PeekMeter2 = peek("PeekMeter2", sbHorizontal, QStringLiteral("Mono"));
+    PeekMeter3 = peek("PeekMeter3", sbHorizontal, QStringLiteral("Surround"));
+
+    auto scale = [&](TCentreScaleMeter* m, const char* name, int height) {
+        m->setObjectName(QString::fromLatin1(name));
+        m->SetValue(50);
+        m->SetMax(100);
+        m->SetLedSpace(1);
+        m->SetLedSize(2);
+        m->SetBackColor(clBlack);
+        m->SetBorder(bsNone);
+        m->SetFont(font);
+        m->resize(180, height);
+    };
+    PhaseMeter1 = new TPhaseMeter(this);
+    scale(PhaseMeter1, "PhaseMeter1", 40);
+    StereoMeter1 = new TStereoMeter(this);
+    scale(StereoMeter1, "StereoMeter1", 41);
+
+    auto lamp = [&](const char* name, const QString& caption, TColor on) {
+        auto* m = new TLedsMeter(this);
+        m->setObjectName(QString::fromLatin1(name));
+        m->SetValue(127);
+        m->SetMax(255);
+        m->SetLedSpace(1);
+        m->SetLedSize(1);
+        m->SetBackColor(clBlack);
+        m->SetBorder(bsNone);
+        m->SetOnColor(on);
+        m->SetCaption(caption);
+        m->SetFont(font);
+        m->resize(45, 40);
+        return m;
+    };
+    LedsMeter1 = lamp("LedsMeter1", QStringLiteral("Mono"), clLime);
+    LedsMeter2 = lamp("LedsMeter2", QStringLiteral("Stereo"), clLime);
+    LedsMeter3 = lamp("LedsMeter3", QStringLiteral("Phase"), clRed);
+    LedsMeter4 = lamp("LedsMeter4", QStringLiteral("Clip"), clWhite);
+
+    LogoImage1 = new TLogoImage(this);
+    LogoImage1->setObjectName(QStringLiteral("LogoImage1"));
+    LogoImage1->SetBackColor(clBlack);
+    LogoImage1->setGeometry(0, 0, 80, 40);
+
+    // The advanced view's controls start hidden: "Advenced" is not ticked.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4, PeekMeter2,
+                                         PeekMeter3, PhaseMeter1, StereoMeter1})
+        w->setVisible(false);
+
+    for (TGraphicControl* c : DisplayControls()) {
+        c->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(c, &QWidget::customContextMenuRequested, this,
+                [this, c](const QPoint& p) { PopupMenu1->popup(c->mapToGlobal(p)); });
+        connect(c, &TGraphicControl::MouseDown, this, &TForm1::PeekMeterMouseDown);
+    }
+}
+
+QList<TGraphicControl*> TForm1::DisplayControls() const {
+    return {PeekMeter1, StereoMeter1, PhaseMeter1, PeekMeter3, PeekMeter2,
+            LedsMeter1, LedsMeter2,   LedsMeter3,  LedsMeter4, LogoImage1};
+}
+
+void TForm1::CreateMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto command = [this](QMenu* menu, const char* name, const QString& caption,
+                          void (TForm1::*handler)()) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    // Check items: the command toggles the tick itself, so the action is not
+    // checkable by a click; the tick is shown through setChecked.
+    auto check = [&](QMenu* menu, const char* name, const QString& caption,
+                     void (TForm1::*handler)(), bool ticked) {
+        QAction* a = command(menu, name, caption, handler);
+        a->setCheckable(true);
+        a->setChecked(ticked);
+        disconnect(a, &QAction::triggered, this, handler);
+        connect(a, &QAction::triggered, this, [this, a, handler] {
+            a->setChecked(!a->isChecked()); // undo Qt's own toggle
+            (this->*handler)();
+        });
+        return a;
+    };
+
+    ShowMixer1 =
+        command(PopupMenu1, "ShowMixer1", QStringLiteral("Show Mixer"), &TForm1::ShowMixer1Click);
+    Inputdevice1 = PopupMenu1->addMenu(QStringLiteral("Input device"));
+    Inputdevice1->setObjectName(QStringLiteral("Inputdevice1"));
+    OutputDevice1 = PopupMenu1->addMenu(QStringLiteral("Output device"));
+    OutputDevice1->setObjectName(QStringLiteral("OutputDevice1"));
+    PopupMenu1->addSeparator();
+    Ledsnumber1 = command(PopupMenu1, "Ledsnumber1", QStringLiteral("Leds number"),
+                          &TForm1::Ledsnumber1Click);
+    RmsLevel1 =
+        check(PopupMenu1, "RmsLevel1", QStringLiteral("Rms Level"), &TForm1::RmsLevel1Click, false);
+    Advenced1 =
+        check(PopupMenu1, "Advenced1", QStringLiteral("Advenced"), &TForm1::Advenced1Click, false);
+    Logo1 = PopupMenu1->addMenu(QStringLiteral("Logo"));
+    Logo1->setObjectName(QStringLiteral("Logo1"));
+    LogoVisible1 =
+        check(Logo1, "LogoVisible1", QStringLiteral("Visible"), &TForm1::LogoVisible1Click, true);
+    Loadimage1 =
+        command(Logo1, "Loadimage1", QStringLiteral("Load image"), &TForm1::Loadimage1Click);
+    PopupMenu1->addSeparator();
+    AlwaysOnTop1 = check(PopupMenu1, "AlwaysOnTop1", QStringLiteral("Always on top"),
+                         &TForm1::AlwaysOnTop1Click, false);
+    HideTitle1 = check(PopupMenu1, "HideTitle1", QStringLiteral("Hide Title"),
+                       &TForm1::HideTitle1Click, false);
+    Lockposition1 = check(PopupMenu1, "Lockposition1", QStringLiteral("Lock"),
+                          &TForm1::Lockposition1Click, false);
+    PopupMenu1->addSeparator();
+    Fullscreen1 = command(PopupMenu1, "Fullscreen1", QStringLiteral("Full screen"),
+                          &TForm1::Fullscreen1Click);
+    // Shown as the item's shortcut text; the key itself is handled by FormKeyDown.
+    Fullscreen1->setShortcut(QKeySequence(Qt::Key_F11));
+    Fullscreen1->setShortcutContext(Qt::WidgetShortcut);
+    Restore1 = command(PopupMenu1, "Restore1", QStringLiteral("Restore"), &TForm1::Restore1Click);
+    PopupMenu1->addSeparator();
+    About1 = command(PopupMenu1, "About1", QStringLiteral("About"), &TForm1::About1Click);
+    PopupMenu1->addSeparator();
+    Saveconfig1 = command(PopupMenu1, "Saveconfig1", QStringLiteral("Save config"),
+                          &TForm1::Saveconfig1Click);
+    Close1 = command(PopupMenu1, "Close1", QStringLiteral("Close"), &TForm1::Close1Click);
+}
+
+void TForm1::FormResize() {
+    TLayoutInput in;
+    in.ClientWidth = width();
+    in.ClientHeight = height();
+    in.Advanced = Advenced1->isChecked();
+    in.LogoVisible = LogoVisible1->isChecked();
+    in.LedCount = LedCount;
+    in.CurrentLedSpace = PeekMeter1->LedSpace();
+    const TLayout l = ComputeLayout(in);
+    if (l.LogoImage1) SetBounds(LogoImage1, *l.LogoImage1);
+    SetBounds(PeekMeter1, l.PeekMeter1);
+    TLedsMeter* lamps[4] = {LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4};
+    for (int i = 0; i < 4; ++i)
+        if (l.LedsMeter[i]) SetBounds(lamps[i], *l.LedsMeter[i]);
+    if (l.PeekMeter2) SetBounds(PeekMeter2, *l.PeekMeter2);
+    if (l.PeekMeter3) SetBounds(PeekMeter3, *l.PeekMeter3);
+    if (l.PhaseMeter1) SetBounds(PhaseMeter1, *l.PhaseMeter1);
+    if (l.StereoMeter1) SetBounds(StereoMeter1, *l.StereoMeter1);
+    PeekMeter1->SetLedSize(l.LedSize);
+    PeekMeter2->SetLedSize(l.LedSize);
+    PeekMeter3->SetLedSize(l.LedSize);
+    PhaseMeter1->SetLedSize(l.LedSize);
+    StereoMeter1->SetLedSize(l.LedSize);
+    PeekMeter1->SetLedSpace(l.LedSpace);
+    PeekMeter2->SetLedSpace(l.LedSpace);
+    PeekMeter3->SetLedSpace(l.LedSpace);
+    PhaseMeter1->SetLedSpace(l.LedSpace);
+    StereoMeter1->SetLedSpace(l.LedSpace);
+}
+
+void TForm1::ApplyTitleStyle() {
+    WindowServices::SetFrameStyle(this, HideTitle1->isChecked(), Lockposition1->isChecked());
+}
+
+void TForm1::PeekMeterMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int) {
+    if (CurrentWindowState() != 0 || Lockposition1->isChecked() || Button != Qt::LeftButton) return;
+    StartWindowDrag();
+}
+
+std::int32_t TForm1::CurrentWindowState() const {
+    const Qt::WindowStates s = windowState();
+    if (s & Qt::WindowMinimized) return 1;
+    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
+    return 0;
+}
+
+void TForm1::SetWindowState(std::int32_t State) {
+    const Qt::WindowState s = State == 1   ? Qt::WindowMinimized
+                              : State == 2 ? Qt::WindowMaximized
+                                           : Qt::WindowNoState;
+    setWindowState(s);
+}
+
+QSize TForm1::FrameExtra() const {
+    return frameGeometry().size() - geometry().size();
+}
+
+void TForm1::SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
+                            std::int32_t Height) {
+    const QSize extra = FrameExtra();
+    move(Left, Top); // positions the frame
+    resize(std::max(Width - extra.width(), 0), std::max(Height - extra.height(), 0));
+}
+
+void TForm1::SetOuterWidth(std::int32_t Width) {
+    resize(std::max(Width - FrameExtra().width(), 0), height());
+}
+
+void TForm1::SetClientWidth(std::int32_t Width) {
+    resize(std::max(Width, 0), height());
+}
+
+void TForm1::HandlePosChanged() {
+    SavedPlacement.WindowState = CurrentWindowState();
+    if (SavedPlacement.WindowState == 0) {
+        const QRect outer = frameGeometry();
+        SavedPlacement.Top = outer.top();
+        SavedPlacement.Left = outer.left();
+        SavedPlacement.Width = outer.width();
+        SavedPlacement.Height = outer.height();
+    }
+}
+
+void TForm1::ShowMixer1Click() {
+    if (const std::uint32_t w = WindowServices::FindWindowByClass(MixerProgram)) {
+        WindowServices::RaiseWindow(w);
+        return;
+    }
+    if (QStandardPaths::findExecutable(MixerProgram).isEmpty() ||
+        !WindowServices::StartProgram(MixerProgram)) {
+        QMessageBox::information(this, QStringLiteral("Velquist"),
+                                 QStringLiteral("The volume control could not be started. "
+                                                "Install the package \"pavucontrol\" to use "
+                                                "Show Mixer."));
+    }
+}
+
+void TForm1::Ledsnumber1Click() {
+    QString text = QString::number(LedCount);
+    if (!AskLedsNumber(text)) return; // Cancel changes nothing
+    std::int32_t value;
+    if (ParseLedsNumber(text, value)) LedCount = value;
+    FormResize();
+}
+
+void TForm1::RmsLevel1Click() {
+    RmsLevel1->setChecked(!RmsLevel1->isChecked());
+}
+
+void TForm1::Advenced1Click() {
+    Advenced1->setChecked(!Advenced1->isChecked());
+    const bool on = Advenced1->isChecked();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4, PeekMeter2,
+                                         PeekMeter3, PhaseMeter1, StereoMeter1})
+        w->setVisible(on);
+    if (on && LedCount >= 10)
+        SetClientWidth((height() / 5) * 2 + LedCount * PeekMeter1->LedSize() +
+                       LedCount * PeekMeter1->LedSpace());
+    else if (on)
+        SetClientWidth(3 * PeekMeter1->width());
+    else
+        SetOuterWidth(PeekMeter1->width() + 6);
+    FormResize();
+}
+
+void TForm1::LogoVisible1Click() {
+    LogoVisible1->setChecked(!LogoVisible1->isChecked());
+    LogoImage1->setVisible(LogoVisible1->isChecked());
+    FormResize();
+}
+
+void TForm1::Loadimage1Click() {}
+
+void TForm1::AlwaysOnTop1Click() {
+    AlwaysOnTop1->setChecked(!AlwaysOnTop1->isChecked());
+    WindowServices::SetAlwaysOnTop(this, AlwaysOnTop1->isChecked());
+}
+
+void TForm1::HideTitle1Click() {
+    HideTitle1->setChecked(!HideTitle1->isChecked());
+    ApplyTitleStyle();
+}
+
+void TForm1::Lockposition1Click() {
+    Lockposition1->setChecked(!Lockposition1->isChecked());
+    ApplyTitleStyle(); // the window manager withdraws or gives back its frame actions
+}
+
+void TForm1::Fullscreen1Click() {
+    TitleHiddenBeforeFullScreen = HideTitle1->isChecked();
+    HideTitle1->setChecked(true);
+    ApplyTitleStyle();
+    SetWindowState(2);
+}
+
+void TForm1::Restore1Click() {
+    HideTitle1->setChecked(TitleHiddenBeforeFullScreen);
+    ApplyTitleStyle();
+    SetWindowState(0);
+}
+
+void TForm1::About1Click() {}
+
+void TForm1::Saveconfig1Click() {}
+
+void TForm1::Close1Click() {
+    close();
+}
+
+void TForm1::FormKeyDown(int Key) {
+    if (Key == Qt::Key_Escape) Restore1Click();
+    if (Key == Qt::Key_F11) Fullscreen1Click();
+    if (Key == Qt::Key_F1) About1Click();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* Event) {
+    FormKeyDown(Event->key());
+    QWidget::keyPressEvent(Event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    FormResize();
+    HandlePosChanged();
+}
+
+void TForm1::moveEvent(QMoveEvent* Event) {
+    QWidget::moveEvent(Event);
+    HandlePosChanged();
+}
+
+void TForm1::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange) HandlePosChanged();
+}
+
+void TForm1::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    // The window is mapped after this event; the frame hints go to the window
+    // manager once it is.
+    QTimer::singleShot(0, this, [this] {
+        ApplyTitleStyle();
+        WindowServices::SetAlwaysOnTop(this, AlwaysOnTop1->isChecked());
+    });
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+    if (const std::uint32_t w = WindowServices::FindWindowByClass(MixerProgram))
+        WindowServices::CloseWindowAndWait(w, MixerCloseTimeoutMs);
+    Event->accept();
+}

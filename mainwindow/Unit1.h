@@ -1,0 +1,126 @@
+// TForm1: the main window. Holds the ten display controls, the context menu
+// with every option of the program, the window modes, and routes the audio
+// notifications to the stream logic.
+#pragma once
+
+#include "mainwindow/MainLayout.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class QMenu;
+class TPeekMeter;
+class TPhaseMeter;
+class TStereoMeter;
+class TLedsMeter;
+class TLogoImage;
+class TGraphicControl;
+
+// The window's last placement in the normal state, as the settings file keeps it.
+struct TSavedPlacement {
+    std::int32_t Top = 200, Left = 200, Width = 300, Height = 200;
+    std::int32_t WindowState = 0; // 0 normal, 1 minimised, 2 maximised
+};
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* Parent = nullptr);
+    ~TForm1() override;
+
+    // Display controls.
+    TPeekMeter* PeekMeter1;
+    TPeekMeter* PeekMeter2;
+    TPeekMeter* PeekMeter3;
+    TPhaseMeter* PhaseMeter1;
+    TStereoMeter* StereoMeter1;
+    TLedsMeter* LedsMeter1;
+    TLedsMeter* LedsMeter2;
+    TLedsMeter* LedsMeter3;
+    TLedsMeter* LedsMeter4;
+    TLogoImage* LogoImage1;
+
+    // The context menu and its items.
+    QMenu* PopupMenu1;
+    QAction* ShowMixer1;
+    QMenu* Inputdevice1;
+    QMenu* OutputDevice1;
+    QAction* Ledsnumber1;
+    QAction* RmsLevel1;
+    QAction* Advenced1;
+    QMenu* Logo1;
+    QAction* LogoVisible1;
+    QAction* Loadimage1;
+    QAction* AlwaysOnTop1;
+    QAction* HideTitle1;
+    QAction* Lockposition1;
+    QAction* Fullscreen1;
+    QAction* Restore1;
+    QAction* About1;
+    QAction* Saveconfig1;
+    QAction* Close1;
+
+    // Option state besides the ticks.
+    bool TitleHiddenBeforeFullScreen = false;
+    TSavedPlacement SavedPlacement;
+    std::int32_t LedCount = 40;
+
+    // Layout of the controls for the current client size and options.
+    void FormResize();
+    // The title bar and the lock as the ticks say.
+    void ApplyTitleStyle();
+    // Window dragging by any control.
+    void PeekMeterMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // Keeps SavedPlacement up to date after every move, resize or state change.
+    void HandlePosChanged();
+
+    // Menu commands.
+    void ShowMixer1Click();
+    void Ledsnumber1Click();
+    void RmsLevel1Click();
+    void Advenced1Click();
+    void LogoVisible1Click();
+    void Loadimage1Click();
+    void AlwaysOnTop1Click();
+    void HideTitle1Click();
+    void Lockposition1Click();
+    void Fullscreen1Click();
+    void Restore1Click();
+    void About1Click();
+    void Saveconfig1Click();
+    void Close1Click();
+
+    // The window state as the settings file counts it: 0 normal, 1 minimised, 2 maximised.
+    std::int32_t CurrentWindowState() const;
+    void SetWindowState(std::int32_t State);
+    // Outer bounds (frame included), in screen coordinates.
+    void SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
+                        std::int32_t Height);
+    void SetOuterWidth(std::int32_t Width);
+    void SetClientWidth(std::int32_t Width);
+
+    // The controls the context menu and the drag belong to.
+    QList<TGraphicControl*> DisplayControls() const;
+
+    // "Leds number": asks for the text; a hook so tests can answer for the user.
+    std::function<bool(QString& Text)> AskLedsNumber;
+    // Starts the window manager's interactive move; a hook so tests can see it.
+    std::function<void()> StartWindowDrag;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void FormKeyDown(int Key);
+    QSize FrameExtra() const;
+};
