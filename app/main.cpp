@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velquist"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velquist"));
-    QApplication::setDesktopFileName(QStringLiteral("velquist"));
+    QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
     TForm1 form;
     form.show();
     return QApplication::exec();
