@@ -1,0 +1,114 @@
+"""A private X desktop for whole-program tests: Xvfb with the openbox window
+manager, screenshots, and xdotool to drive the mouse and the keyboard.
+Everything started here is stopped again by close()."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+
+def _free_display():
+    for n in range(90, 190):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            return n
+    raise RuntimeError("no free X display number")
+
+
+class Desktop:
+    def __init__(self, width=1280, height=800):
+        self.width, self.height = width, height
+        self.procs = []
+        self.tmp = tempfile.mkdtemp(prefix="vq-desktop-")
+        self.display = f":{_free_display()}"
+        self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.tmp,
+                        HOME=self.tmp, XDG_CONFIG_HOME=os.path.join(self.tmp, "config"))
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        os.chmod(self.tmp, 0o700)
+        self._start(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
+        self._wait(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0,
+                   10, "Xvfb did not start")
+        self._start(["openbox", "--sm-disable"])
+        self._wait(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                   10, "openbox did not start")
+
+    def _start(self, argv, **kw):
+        p = subprocess.Popen(argv, env=kw.pop("env", self.env), stdout=subprocess.DEVNULL,
+                             stderr=kw.pop("stderr", subprocess.DEVNULL), **kw)
+        self.procs.append(p)
+        return p
+
+    @staticmethod
+    def _wait(cond, timeout, message):
+        end = time.time() + timeout
+        while time.time() < end:
+            if cond():
+                return
+            time.sleep(0.05)
+        raise TimeoutError(message)
+
+    def x(self, argv, check=False):
+        r = subprocess.run(argv, env=self.env, capture_output=True, timeout=30)
+        if check and r.returncode != 0:
+            raise RuntimeError(f"{argv}: {r.stderr.decode()}")
+        return r.stdout
+
+    def start_program(self, argv, env=None, stderr=None):
+        """Starts a program on this desktop; it is stopped by close() if still running."""
+        e = dict(self.env, **(env or {}))
+        return self._start(argv, env=e, stderr=stderr or subprocess.DEVNULL)
+
+    def wait_window(self, name, timeout=15):
+        """The X window id of the first managed window whose title is name."""
+        found = []
+
+        def look():
+            for w in self.client_windows():
+                if self.x(["xdotool", "getwindowname", str(w)]).decode().strip() == name:
+                    found.append(w)
+                    return True
+            return False
+        self._wait(look, timeout, f"no window named {name!r}")
+        return found[0]
+
+    def client_windows(self):
+        out = self.x(["xprop", "-root", "_NET_CLIENT_LIST"]).decode()
+        return [int(w, 16) for w in out.split("#")[-1].replace(",", " ").split() if w.startswith("0x")]
+
+    def geometry(self, window):
+        """Outer frame position and client size: (x, y, width, height) of the client area."""
+        out = self.x(["xdotool", "getwindowgeometry", "--shell", str(window)]).decode()
+        v = dict(line.split("=") for line in out.split() if "=" in line)
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+    def key(self, *keys, window=None):
+        args = ["xdotool", "key"] + (["--window", str(window)] if window else []) + list(keys)
+        self.x(args, check=True)
+
+    def click(self, x, y, button=1):
+        self.x(["xdotool", "mousemove", str(x), str(y), "click", str(button)], check=True)
+
+    def screenshot(self, path=None):
+        """The whole screen as a PNG file; returns its path."""
+        path = path or os.path.join(self.tmp, f"shot-{time.time():.3f}.png")
+        self.x(["import", "-window", "root", path], check=True)
+        return path
+
+    def pixel(self, png, x, y):
+        """(r, g, b) of one pixel of a PNG made by screenshot()."""
+        out = subprocess.run(["convert", png, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                             capture_output=True, check=True).stdout.decode()
+        rgb = out.splitlines()[1].split("(")[1].split(")")[0].split(",")[:3]
+        return tuple(int(float(c)) for c in rgb)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
