@@ -59,45 +59,25 @@ void TAPropos::OpenDlg() {
         const auto translations = data->Translations();
         if (!translations) return;
         const TVersionTranslation first = translations->front();
+        // Where each key of VersionStringKeys goes; ProductVersion and FileVersion
+        // both make up Label4.
+        QLabel* const targets[] = {form->Label1, form->Label2, form->Label3, form->Label4,
+                                   form->Label4, form->Label5, form->Label6, form->URLLink1,
+                                   form->Label8, form->Label9};
+        static_assert(std::size(targets) == VersionStringKeys.size());
         for (std::size_t index = 0; index < VersionStringKeys.size(); ++index) {
             const auto value =
                 data->Query(VersionData::StringPath(first, VersionStringKeys[index]));
             if (!value || value->Bytes.empty()) continue;
             const auto* chars = reinterpret_cast<const char*>(value->Bytes.data());
-            const QString text = QString::fromUtf8(chars, qstrnlen(chars, value->Bytes.size()));
-            switch (index) {
-            case 0:
-                form->Label1->setText(text);
-                break;
-            case 1:
-                form->Label2->setText(text);
-                break;
-            case 2:
-                form->Label3->setText(text);
-                break;
-            case 3:
-                form->Label4->setText(QStringLiteral("Version ") + text);
-                break;
-            case 4:
-                form->Label4->setText(form->Label4->text() + QStringLiteral(" (Build ") + text +
-                                      u')');
-                break;
-            case 5:
-                form->Label5->setText(text);
-                break;
-            case 6:
-                form->Label6->setText(text);
-                break;
-            case 7:
+            QString text =
+                QString::fromUtf8(chars, qsizetype(qstrnlen(chars, value->Bytes.size())));
+            if (index == 3) text = QStringLiteral("Version ") + text;
+            if (index == 4) text = form->Label4->text() + QStringLiteral(" (Build ") + text + u')';
+            if (targets[index] == form->URLLink1)
                 form->URLLink1->SetCaption(text);
-                break;
-            case 8:
-                form->Label8->setText(text);
-                break;
-            case 9:
-                form->Label9->setText(text);
-                break;
-            }
+            else
+                targets[index]->setText(text);
         }
     }
 
