@@ -8,7 +8,7 @@ PACKAGES=(
   cmake g++ make pkg-config clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libcurl4-openssl-dev libjpeg62-turbo-dev libsodium-dev
-  libxcb1-dev libx11-dev
+  libxcb1-dev libx11-dev libelf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run
   fonts-liberation pulseaudio pulseaudio-utils
