@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
 
+#include "about/APropos.h"
+#include "about/AboutDlg.h"
 #include "mainwindow/WindowServices.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
@@ -8,6 +10,7 @@
 #include "meters/StereoMeter.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -70,6 +73,10 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
     resize(300, 200);
     CreateControls();
     CreateMenu();
+    APropos1 = new TAPropos(this);
+    APropos1->setObjectName(QStringLiteral("APropos1"));
+    APropos1->SetCanUpdate(true);
+    APropos1->SetFilename(QCoreApplication::applicationFilePath());
     AskLedsNumber = [this](QString& text) {
         bool ok = false;
         const QString answer =
@@ -396,7 +403,9 @@ void TForm1::Restore1Click() {
     SetWindowState(0);
 }
 
-void TForm1::About1Click() {}
+void TForm1::About1Click() {
+    APropos1->OpenDlg();
+}
 
 void TForm1::Saveconfig1Click() {}
 

@@ -18,6 +18,7 @@ class TStereoMeter;
 class TLedsMeter;
 class TLogoImage;
 class TGraphicControl;
+class TAPropos;
 
 // The window's last placement in the normal state, as the settings file keeps it.
 struct TSavedPlacement {
@@ -62,6 +63,9 @@ public:
     QAction* About1;
     QAction* Saveconfig1;
     QAction* Close1;
+
+    // The about box component.
+    TAPropos* APropos1;
 
     // Option state besides the ticks.
     bool TitleHiddenBeforeFullScreen = false;
