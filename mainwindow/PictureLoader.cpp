@@ -135,9 +135,10 @@ bool PixelsComplete(QIODevice* Device) {
     constexpr std::int64_t rgb = 0, bitFields = 3, alphaBitFields = 6;
     if (compression != rgb && compression != bitFields && compression != alphaBitFields)
         return true;
-    if (width <= 0 || bits <= 0 || bits > 32) return true;
+    if (width <= 0 || height == 0 || bits <= 0 || bits > 32) return true;
     const std::int64_t stride = (width * bits + 31) / 32 * 4;
-    return Device->size() >= std::int64_t(pixelsAt) + stride * std::abs(height);
+    const std::int64_t available = Device->size() - std::int64_t(pixelsAt);
+    return available >= 0 && std::abs(height) <= available / stride;
 }
 
 bool ReadBmp(QIODevice* Device, QImage& Bitmap) {

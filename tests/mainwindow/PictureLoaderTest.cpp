@@ -175,6 +175,18 @@ TEST_F(PictureLoader, DamagedOrMissingFilesFail) {
     EXPECT_FALSE(LoadPictureFile(QString(), bitmap, 32));
 }
 
+// Found by fuzzing: a bitmap header claiming about 1.9e9 x 1.6e9 pixels of 24
+// bits overflowed the size check of the pixel block.
+TEST_F(PictureLoader, BitmapWithHugeDimensionsFails) {
+    const QByteArray bytes =
+        QByteArray::fromBase64("Qk1GAAAAAAAAADYAAAAoAAAAAgDSc10DYGAAABgAAAAAABAAAAATCwAAEwsAAAAAAAA"
+                               "AAAAAAAD/AP8AAAAAAP8A/wAAAA==");
+    QImage bitmap = Marker;
+    EXPECT_FALSE(DecodeBmpData(bytes, bitmap));
+    EXPECT_FALSE(LoadPictureFile(Put("huge.bmp", bytes), bitmap, 32));
+    EXPECT_EQ(bitmap, Marker);
+}
+
 TEST_F(PictureLoader, GoodPictureThenDamagedOne) {
     QImage bitmap;
     ASSERT_TRUE(LoadPictureFile(Put("good.jpg", Jpeg), bitmap, 32));
