@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Velquist twice (plain, and with AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs every test on both builds.
+# and UndefinedBehaviorSanitizer) and runs every test on both builds, then
+# fuzzes the file readers for a bounded time (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -24,4 +25,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp"
 (cd build-asan && ctest --output-on-failure -j"$jobs" -LE nosanitize)
+echo "== fuzz (clang, libFuzzer; build-fuzz/)"
+./scripts/fuzz.sh
 echo "== all tests passed"
