@@ -2,6 +2,7 @@
 
 #include "about/APropos.h"
 #include "about/AboutDlg.h"
+#include "mainwindow/SettingsValues.h"
 #include "mainwindow/WindowServices.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
@@ -34,30 +35,6 @@ void SetBounds(QWidget* w, const TBounds& b) {
     // Zero and negative sizes are kept as zero-sized widgets: Qt cannot hold
     // negative sizes, and the controls draw nothing there either way.
     w->setGeometry(b.Left, b.Top, std::max(b.Width, 0), std::max(b.Height, 0));
-}
-
-// "Leds number": optional leading blanks, an optional sign and decimal digits,
-// or "$" and hexadecimal digits, within the signed 32-bit range.
-bool ParseLedsNumber(const QString& text, std::int32_t& value) {
-    const QString t = text.trimmed().isEmpty() ? QString() : text;
-    int i = 0;
-    while (i < t.size() && t[i] == u' ') ++i;
-    const QString rest = t.mid(i);
-    bool ok = false;
-    qlonglong v = 0;
-    if (rest.startsWith(u'$')) {
-        const QString hex = rest.mid(1);
-        if (hex.isEmpty() || hex.startsWith(u'+') || hex.startsWith(u'-')) return false;
-        v = hex.toLongLong(&ok, 16);
-        if (ok && v > 0xFFFFFFFFLL) ok = false;
-        if (ok) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-    } else {
-        if (rest.isEmpty() || rest.contains(u' ')) return false;
-        v = rest.toLongLong(&ok, 10);
-        if (ok && (v < INT32_MIN || v > INT32_MAX)) ok = false;
-    }
-    if (ok) value = static_cast<std::int32_t>(v);
-    return ok;
 }
 
 } // namespace
@@ -341,8 +318,7 @@ void TForm1::ShowMixer1Click() {
 void TForm1::Ledsnumber1Click() {
     QString text = QString::number(LedCount);
     if (!AskLedsNumber(text)) return; // Cancel changes nothing
-    std::int32_t value;
-    if (ParseLedsNumber(text, value)) LedCount = value;
+    if (const auto value = ParseLedsNumber(text.toStdString())) LedCount = *value;
     FormResize();
 }
 
