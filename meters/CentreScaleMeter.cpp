@@ -53,8 +53,7 @@ void TCentreScaleMeter::DrawPicture() {
     Canvas c(FBitmap);
     c.SetFont(font());
     c.SetFontColor(FFontColor);
-    c.SetBrushColor(FBackColor);
-    c.FillRect(0, 0, W, H);
+    FillAround(c, FBackColor, W, H, {{0, 2, W - 2, H - 22}});
     c.SetBrushColor(clBlack);
     c.FillRect(0, 2, W - 2, H - 22);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr std::int64_t Far = std::int64_t(1) << 40;
@@ -26,6 +27,27 @@ void DrawSunkenFrame(Canvas& C, int L, int T, int R, int B) {
     C.SetBrushColor(clWhite);
     C.FillRect(R - 1, T, R, B);
     C.FillRect(L, B - 1, R, B);
+}
+
+void FillAround(Canvas& C, TColor Color, int W, int H, std::initializer_list<TRectArea> Holes) {
+    C.SetBrushColor(Color);
+    for (int y = 0; y < H; ++y) {
+        std::pair<int, int> cut[4];
+        int n = 0;
+        for (const TRectArea& h : Holes) {
+            if (n == 4 || h.T > y || y >= h.B || h.L >= h.R || h.R <= 0 || h.L >= W) continue;
+            // Insert in order of the left edge.
+            int k = n++;
+            for (; k > 0 && cut[k - 1].first > h.L; --k) cut[k] = cut[k - 1];
+            cut[k] = {std::max(h.L, 0), std::min(h.R, W)};
+        }
+        int x = 0;
+        for (int k = 0; k < n; ++k) {
+            if (cut[k].first > x) C.FillRect(x, y, cut[k].first, y + 1);
+            x = std::max(x, cut[k].second);
+        }
+        if (x < W) C.FillRect(x, y, W, y + 1);
+    }
 }
 
 void ResizeBitmap(QImage& Bitmap, int W, int H) {

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <initializer_list>
 
 // Round (nearest, halves to even) of a pixel position, saturated far outside
 // any picture; a value that is not a number gives 0.
@@ -20,6 +21,15 @@ int Coord(std::int64_t v);
 // clGray, right and bottom edges clWhite (which also take the two corners
 // they share with the grey edges).
 void DrawSunkenFrame(Canvas& C, int L, int T, int R, int B);
+
+// A rectangle (Left, Top, Right, Bottom) as the canvas takes it.
+struct TRectArea {
+    int L, T, R, B;
+};
+
+// Fills (0, 0, W, H) with Color except for the Holes, which the caller fills
+// right after: the same picture as filling everything first, written once.
+void FillAround(Canvas& C, TColor Color, int W, int H, std::initializer_list<TRectArea> Holes);
 
 // Gives Bitmap the size W by H (negative sizes count as 0), keeping it when it
 // already has that size.

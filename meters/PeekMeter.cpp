@@ -138,8 +138,6 @@ void TPeekMeter::DrawPicture() {
     Canvas c(FBitmap);
     c.SetFont(font());
     c.SetFontColor(FFontColor);
-    c.SetBrushColor(FBackColor);
-    c.FillRect(0, 0, W, H);
     if (FKind == sbVertical)
         DrawVertical(c, W, H);
     else
@@ -204,6 +202,8 @@ void TPeekMeter::DrawHorizontal(Canvas& c, int W, int H) {
         t.T2 = RoundPos(LevelOf(FAjdB2) * span);
         t.T3 = RoundPos(LevelOf(FAjdB3) * span);
     }
+    // Prologue: BackColor everywhere, then the bar area black.
+    FillAround(c, FBackColor, W, H, {{2, 2, W - 2, H - 22}});
     c.SetBrushColor(clBlack);
     c.FillRect(2, 2, W - 2, H - 22);
     HorizontalBarWalk(c, FChannel1, 2, 2, W - 2, H - 22, t);
@@ -226,6 +226,8 @@ void TPeekMeter::DrawHorizontal(Canvas& c, int W, int H) {
 
 void TPeekMeter::DrawVertical(Canvas& c, int W, int H) {
     const int S = (W - 40) / 2;
+    // Prologue: BackColor everywhere, then both bar areas black.
+    FillAround(c, FBackColor, W, H, {{2, 2, S, H - 6}, {W - S, 2, W - 2, H - 6}});
     c.SetBrushColor(clBlack);
     c.FillRect(2, 2, S, H - 6);
     c.FillRect(W - S, 2, W - 2, H - 6);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <limits>
 
 namespace {
@@ -60,7 +61,13 @@ void Canvas::Span(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_
     X1 = std::min<std::int64_t>(X1, FWidth - 1);
     if (X0 > X1) return;
     auto* row = reinterpret_cast<std::uint32_t*>(FBits + Y * FStride);
-    std::fill(row + X0, row + X1 + 1, Pixel);
+    if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t)) {
+        // The C library's wide fill is the vectorised 32-bit fill at hand.
+        std::wmemset(reinterpret_cast<wchar_t*>(row + X0), static_cast<wchar_t>(Pixel),
+                     static_cast<std::size_t>(X1 - X0 + 1));
+    } else {
+        std::fill(row + X0, row + X1 + 1, Pixel);
+    }
 }
 
 void Canvas::FillRect(int Left, int Top, int Right, int Bottom) {
@@ -158,13 +165,24 @@ void Canvas::WideLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::in
                 join(cx - h, cx + h);
             }
         };
-        disc(ax, ay);
-        disc(bx, by);
-        if (dy == 0 && dx != 0) {
-            if (std::abs(yc - ay) <= rad) join(std::min(ax, bx), std::max(ax, bx));
-        } else if (dx == 0 && dy != 0) {
-            if (yc >= std::min(ay, by) && yc <= std::max(ay, by)) join(ax - rad, ax + rad);
-        } else if (dx != 0 && dy != 0) {
+        if (dx == 0 && dy == 0) {
+            disc(ax, ay);
+        } else if (dy == 0) {
+            // Along x: the body and both round ends make one chord.
+            const double d = yc - ay;
+            if (std::abs(d) <= rad) {
+                const double h = std::sqrt(rad * rad - d * d);
+                join(std::min(ax, bx) - h, std::max(ax, bx) + h);
+            }
+        } else if (dx == 0) {
+            // Along y: full width beside the segment, a round end beyond it.
+            if (yc >= std::min(ay, by) && yc <= std::max(ay, by))
+                join(ax - rad, ax + rad);
+            else
+                disc(ax, std::abs(yc - ay) < std::abs(yc - by) ? ay : by);
+        } else {
+            disc(ax, ay);
+            disc(bx, by);
             // Projection onto the segment within [0, 1] ...
             const double e = (yc - ay) * dy;
             double t0 = ax - e / dx, t1 = ax + (len2 - e) / dx;
