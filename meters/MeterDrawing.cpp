@@ -31,6 +31,7 @@ void DrawSunkenFrame(Canvas& C, int L, int T, int R, int B) {
 
 void FillAround(Canvas& C, TColor Color, int W, int H, std::initializer_list<TRectArea> Holes) {
     C.SetBrushColor(Color);
+    H = std::min(H, C.Height()); // rows beyond the picture hold nothing to fill
     for (int y = 0; y < H; ++y) {
         std::pair<int, int> cut[4];
         int n = 0;

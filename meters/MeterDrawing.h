@@ -27,8 +27,9 @@ struct TRectArea {
     int L, T, R, B;
 };
 
-// Fills (0, 0, W, H) with Color except for the Holes, which the caller fills
-// right after: the same picture as filling everything first, written once.
+// Fills (0, 0, W, H) with Color except for the Holes (at most four), which the
+// caller fills right after: the same picture as filling everything first,
+// with each pixel written once.
 void FillAround(Canvas& C, TColor Color, int W, int H, std::initializer_list<TRectArea> Holes);
 
 // Gives Bitmap the size W by H (negative sizes count as 0), keeping it when it

@@ -212,6 +212,7 @@ void Canvas::TextOut(int X, int Y, const QString& Text) {
     if (!FBits) return;
     if (FBrushStyle == BrushStyle::Solid && !Text.isEmpty())
         FillRect(X, Y, X + TextWidth(Text), Y + TextHeight(Text));
+    if (Text.isEmpty()) return;
     QPainter& p = Painter();
     p.setFont(FFont);
     p.setPen(QColorOf(FFontColor));
