@@ -20,6 +20,7 @@ class TCentreScaleMeter : public TGraphicControl, public IScaleMeter {
     Q_PROPERTY(quint32 BackColor READ BackColor WRITE SetBackColor)
     Q_PROPERTY(Meters::TBorder Border READ Border WRITE SetBorder)
     Q_PROPERTY(QFont Font READ font WRITE SetFont)
+    Q_PROPERTY(quint32 FontColor READ FontColor WRITE SetFontColor)
 
 public:
     // The texts at the left end, centre and right end, and the lit and unlit
@@ -37,6 +38,7 @@ public:
     std::int32_t LedSize() const { return FLedSize; }
     TColor BackColor() const { return FBackColor; }
     TBorder Border() const { return FBorder; }
+    TColor FontColor() const { return FFontColor; }
     const TStyle& Style() const { return FStyle; }
 
     void SetValue(std::int32_t v) override;
@@ -46,6 +48,8 @@ public:
     void SetBackColor(TColor v);
     void SetBorder(TBorder v);
     void SetFont(const QFont& v);
+    // Colour of the font: the three texts and the three ticks.
+    void SetFontColor(TColor v);
 
     // Draws the whole control as one paint does and returns the off-screen picture.
     const QImage& PaintToImage();
@@ -60,5 +64,6 @@ private:
     std::int32_t FValue = 127, FMax = 255, FLedSpace = 1, FLedSize = 1;
     TColor FBackColor = clBlack;
     TBorder FBorder = bsNone;
+    TColor FFontColor = clBlack;
     QImage FBitmap;
 };

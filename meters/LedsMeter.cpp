@@ -1,5 +1,8 @@
 #include "meters/LedsMeter.h"
 
+#include "meters/MeterDrawing.h"
+#include "platform/canvas/Canvas.h"
+
 #include <QPainter>
 
 TLedsMeter::TLedsMeter(QWidget* Parent) : TGraphicControl(Parent) {
@@ -43,6 +46,10 @@ void TLedsMeter::SetFont(const QFont& v) {
     setFont(v);
     update();
 }
+void TLedsMeter::SetFontColor(TColor v) {
+    FFontColor = v;
+    update();
+}
 
 TColor TLedsMeter::MixColors(std::uint8_t Amount, TColor FromColor, TColor ToColor) {
     // MulDiv: a * b / c rounded to nearest, halves away from zero.
@@ -58,10 +65,34 @@ TColor TLedsMeter::MixColors(std::uint8_t Amount, TColor FromColor, TColor ToCol
                     mix(BlueOf(FromColor), BlueOf(ToColor)));
 }
 
+std::uint8_t TLedsMeter::Brightness() const {
+    if (FMax == 0) return 127;
+    const std::int64_t a = (std::int64_t(FValue) * 255) / FMax / 2 + 127;
+    return static_cast<std::uint8_t>(a & 0xFF);
+}
+
 void TLedsMeter::DrawPicture() {
-    const int W = std::max(width(), 0), H = std::max(height(), 0);
-    if (FBitmap.size() != QSize(W, H)) FBitmap = QImage(W, H, QImage::Format_RGB32);
-    FBitmap.fill(ToQColor(FBackColor));
+    const int W = width(), H = height();
+    ResizeBitmap(FBitmap, W, H);
+    Canvas c(FBitmap);
+    c.SetFont(font());
+    c.SetFontColor(FFontColor);
+    c.SetBrushColor(FBackColor);
+    c.FillRect(0, 0, W, H);
+
+    const int L = 2, T = 2, R = W - 4, B = H;
+    const int cx = L + (R - L) / 2, r = (B - 24 - T) / 2;
+    c.SetBrushColor(MixColors(Brightness(), clBlack, FOnColor));
+    c.SetPenColor(clBlack);
+    c.SetPenWidth(1);
+    c.Ellipse(cx - r, T, cx + r, B - 24);
+
+    c.SetBrushColor(FBackColor);
+    c.TextOut(cx - c.TextWidth(FCaption) / 2, B - c.TextHeight(FCaption), FCaption);
+
+    c.SetPenColor(FFontColor);
+    c.MoveTo(cx, B - 22);
+    c.LineTo(cx, B - 17);
 }
 
 const QImage& TLedsMeter::PaintToImage() {

@@ -21,6 +21,7 @@ class TLedsMeter : public TGraphicControl, public ILampMeter {
     Q_PROPERTY(quint32 OnColor READ OnColor WRITE SetOnColor)
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(QFont Font READ font WRITE SetFont)
+    Q_PROPERTY(quint32 FontColor READ FontColor WRITE SetFontColor)
 
 public:
     explicit TLedsMeter(QWidget* Parent = nullptr);
@@ -33,6 +34,7 @@ public:
     TBorder Border() const { return FBorder; }
     TColor OnColor() const { return FOnColor; }
     QString Caption() const { return FCaption; }
+    TColor FontColor() const { return FFontColor; }
 
     void SetValue(std::int32_t v) override;
     void SetMax(std::int32_t v);
@@ -43,6 +45,12 @@ public:
     void SetOnColor(TColor v) override;
     void SetCaption(const QString& v);
     void SetFont(const QFont& v);
+    // Colour of the font: the caption and the tick.
+    void SetFontColor(TColor v);
+
+    // The brightness byte of the lamp for its Value and Max: from 127 (off)
+    // to 254 (on), wrapping modulo 256 outside 0..Max; 127 when Max is 0.
+    std::uint8_t Brightness() const;
 
     // The colour Amount/255 of the way from FromColor to ToColor, per component
     // from + MulDiv(Amount, to - from, 255) with rounding.
@@ -61,5 +69,6 @@ private:
     TColor FBackColor = clBlack, FOnColor = clBlack;
     TBorder FBorder = bsNone;
     QString FCaption;
+    TColor FFontColor = clBlack;
     QImage FBitmap;
 };

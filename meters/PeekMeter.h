@@ -6,6 +6,7 @@
 #include "engine/MeterInterfaces.h"
 #include "meters/GraphicControl.h"
 #include "meters/MeterTypes.h"
+#include "platform/canvas/Canvas.h"
 
 #include <QFont>
 #include <QImage>
@@ -33,6 +34,7 @@ class TPeekMeter : public TGraphicControl, public ILevelBarMeter {
     Q_PROPERTY(Meters::TScrollBarKind Kind READ Kind WRITE SetKind)
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(QFont Font READ font WRITE SetFont)
+    Q_PROPERTY(quint32 FontColor READ FontColor WRITE SetFontColor)
 
 public:
     explicit TPeekMeter(QWidget* Parent = nullptr);
@@ -50,6 +52,7 @@ public:
     TBorder Border() const { return FBorder; }
     TScrollBarKind Kind() const { return FKind; }
     QString Caption() const { return FCaption; }
+    TColor FontColor() const { return FFontColor; }
 
     void SetMax(std::int32_t v);
     void SetRef(std::int32_t v);
@@ -65,6 +68,8 @@ public:
     void SetKind(TScrollBarKind v);
     void SetCaption(const QString& v);
     void SetFont(const QFont& v);
+    // Colour of the font: scale labels, caption and scale marks.
+    void SetFontColor(TColor v);
 
     // Stores the levels and raises each channel's held peak where the given
     // peak is strictly higher; requests one repaint.
@@ -91,7 +96,19 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    // Zone limits of AjdB1..AjdB3 as pixel positions along the bar.
+    struct TZoneLimits {
+        std::int64_t T1 = 0, T2 = 0, T3 = 0;
+    };
+
     void DrawPicture();
+    void DrawHorizontal(Canvas& C, int W, int H);
+    void DrawVertical(Canvas& C, int W, int H);
+    void HorizontalBarWalk(Canvas& C, TPeekChannel& Channel, int L, int T, int R, int B,
+                           const TZoneLimits& Limits);
+    void VerticalBarWalk(Canvas& C, TPeekChannel& Channel, int L, int T, int R, int B,
+                         const TZoneLimits& Limits);
+    void VerticalScale(Canvas& C, int W, int L, int T, int R, int B);
 
     std::int32_t FMax = 255, FRef = 200, FAjdB1 = 0, FAjdB2 = 0, FAjdB3 = 0;
     std::int32_t FLedSpace = 1, FLedSize = 1, FPeekDelai = 3, FPeekSpeed = 5;
@@ -99,6 +116,7 @@ private:
     TBorder FBorder = bsNone;
     TScrollBarKind FKind = sbHorizontal;
     QString FCaption;
+    TColor FFontColor = clBlack;
     TPeekChannel FChannel1, FChannel2;
     QImage FBitmap; // off-screen picture, redrawn in full at every paint
 };

@@ -1,0 +1,37 @@
+// Small pieces shared by the meters' drawing code: the sunken frame, and the
+// conversions that keep pixel arithmetic defined for any property values.
+#pragma once
+
+#include "platform/canvas/Canvas.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <initializer_list>
+
+// Round (nearest, halves to even) of a pixel position, saturated far outside
+// any picture; a value that is not a number gives 0.
+std::int64_t RoundPos(long double x);
+
+// A 64-bit position brought into the canvas's int range; positions this far
+// out are off the picture either way.
+int Coord(std::int64_t v);
+
+// The sunken frame on the outermost pixels of (L, T, R, B): left and top edges
+// clGray, right and bottom edges clWhite (which also take the two corners
+// they share with the grey edges).
+void DrawSunkenFrame(Canvas& C, int L, int T, int R, int B);
+
+// A rectangle (Left, Top, Right, Bottom) as the canvas takes it.
+struct TRectArea {
+    int L, T, R, B;
+};
+
+// Fills (0, 0, W, H) with Color except for the Holes (at most four), which the
+// caller fills right after: the same picture as filling everything first,
+// with each pixel written once.
+void FillAround(Canvas& C, TColor Color, int W, int H, std::initializer_list<TRectArea> Holes);
+
+// Gives Bitmap the size W by H (negative sizes count as 0), keeping it when it
+// already has that size.
+void ResizeBitmap(QImage& Bitmap, int W, int H);

@@ -1,0 +1,244 @@
+#include "platform/canvas/Canvas.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <limits>
+
+namespace {
+
+std::uint32_t PixelOf(TColor c) {
+    return 0xFF000000u | (std::uint32_t(RedOf(c)) << 16) | (std::uint32_t(GreenOf(c)) << 8) |
+           BlueOf(c);
+}
+
+QColor QColorOf(TColor c) {
+    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
+}
+
+// Lines may run between any two 32-bit points; their step products need 128 bits.
+__extension__ using Wide = __int128;
+
+std::int64_t FloorDiv(Wide a, Wide b) {
+    Wide q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return static_cast<std::int64_t>(q);
+}
+
+} // namespace
+
+Canvas::Canvas(QImage& Image) : FImage(Image), FMetrics(FFont) {
+    const auto f = Image.format();
+    if (!Image.isNull() && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+        f != QImage::Format_ARGB32_Premultiplied)
+        Image.convertTo(QImage::Format_RGB32);
+    if (!Image.isNull()) {
+        FBits = Image.bits(); // detaches now, before any painter shares the buffer
+        FStride = Image.bytesPerLine();
+        FWidth = Image.width();
+        FHeight = Image.height();
+        FMetrics = QFontMetrics(FFont, &Image);
+    }
+}
+
+Canvas::~Canvas() = default;
+
+QPainter& Canvas::Painter() {
+    if (!FPainter) FPainter = std::make_unique<QPainter>(&FImage);
+    return *FPainter;
+}
+
+void Canvas::SetFont(const QFont& Font) {
+    FFont = Font;
+    FMetrics = FBits ? QFontMetrics(FFont, &FImage) : QFontMetrics(FFont);
+}
+
+void Canvas::Span(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_t Pixel) {
+    if (Y < 0 || Y >= FHeight) return;
+    X0 = std::max<std::int64_t>(X0, 0);
+    X1 = std::min<std::int64_t>(X1, FWidth - 1);
+    if (X0 > X1) return;
+    auto* row = reinterpret_cast<std::uint32_t*>(FBits + Y * FStride);
+    if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t)) {
+        // The C library's wide fill is the vectorised 32-bit fill at hand.
+        std::wmemset(reinterpret_cast<wchar_t*>(row + X0), static_cast<wchar_t>(Pixel),
+                     static_cast<std::size_t>(X1 - X0 + 1));
+    } else {
+        std::fill(row + X0, row + X1 + 1, Pixel);
+    }
+}
+
+void Canvas::FillRect(int Left, int Top, int Right, int Bottom) {
+    if (!FBits) return;
+    const std::uint32_t pixel = PixelOf(FBrushColor);
+    const int top = std::max(Top, 0), bottom = std::min(Bottom, FHeight);
+    for (int y = top; y < bottom; ++y) Span(y, Left, std::int64_t(Right) - 1, pixel);
+}
+
+void Canvas::MoveTo(int X, int Y) {
+    FPenX = X;
+    FPenY = Y;
+}
+
+void Canvas::LineTo(int X, int Y) {
+    if (FBits) {
+        if (FPenWidth <= 1)
+            ThinLine(FPenX, FPenY, X, Y);
+        else
+            WideLine(FPenX, FPenY, X, Y);
+    }
+    FPenX = X;
+    FPenY = Y;
+}
+
+// Midpoint rule: along the longer axis one pixel per step, the other
+// coordinate rounded (halves away from the start); the end point is left out.
+// Only the steps that fall inside the image are visited.
+void Canvas::ThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1) {
+    const std::uint32_t pixel = PixelOf(FPenColor);
+    const std::int64_t dx = X1 - X0, dy = Y1 - Y0;
+    if (dx == 0 && dy == 0) return;
+    if (dy == 0) {
+        Span(Y0, dx > 0 ? X0 : X1 + 1, dx > 0 ? X1 - 1 : X0, pixel);
+        return;
+    }
+    if (dx == 0) {
+        if (X0 < 0 || X0 >= FWidth) return;
+        const std::int64_t top = std::max<std::int64_t>(dy > 0 ? Y0 : Y1 + 1, 0);
+        const std::int64_t bottom = std::min<std::int64_t>(dy > 0 ? Y1 - 1 : Y0, FHeight - 1);
+        for (std::int64_t y = top; y <= bottom; ++y)
+            reinterpret_cast<std::uint32_t*>(FBits + y * FStride)[X0] = pixel;
+        return;
+    }
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const std::int64_t major0 = xMajor ? X0 : Y0, minor0 = xMajor ? Y0 : X0;
+    const std::int64_t dMajor = std::abs(xMajor ? dx : dy), dMinor = std::abs(xMajor ? dy : dx);
+    const std::int64_t sMajor = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    const std::int64_t sMinor = (xMajor ? dy : dx) > 0 ? 1 : -1;
+    const std::int64_t extent = xMajor ? FWidth : FHeight;
+    // Steps k in [0, dMajor) whose major coordinate lies in [0, extent).
+    std::int64_t kFirst = 0, kLast = dMajor - 1;
+    if (sMajor > 0) {
+        kFirst = std::max(kFirst, -major0);
+        kLast = std::min(kLast, extent - 1 - major0);
+    } else {
+        kFirst = std::max(kFirst, major0 - (extent - 1));
+        kLast = std::min(kLast, major0);
+    }
+    for (std::int64_t k = kFirst; k <= kLast; ++k) {
+        const std::int64_t major = major0 + sMajor * k;
+        const std::int64_t minor =
+            minor0 + sMinor * FloorDiv(Wide(2) * k * dMinor + dMajor, Wide(2) * dMajor);
+        const std::int64_t x = xMajor ? major : minor, y = xMajor ? minor : major;
+        if (x >= 0 && x < FWidth && y >= 0 && y < FHeight)
+            reinterpret_cast<std::uint32_t*>(FBits + y * FStride)[x] = pixel;
+    }
+}
+
+// Every pixel whose centre lies within w/2 of the segment: a capsule with
+// round ends. Filled row by row; each row of a convex shape is one span.
+void Canvas::WideLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1) {
+    const std::uint32_t pixel = PixelOf(FPenColor);
+    const double rad = FPenWidth / 2.0;
+    const double off = (FPenWidth % 2) ? 0.5 : 0.0;
+    const double ax = double(X0) + off, ay = double(Y0) + off;
+    const double bx = double(X1) + off, by = double(Y1) + off;
+    const double dx = bx - ax, dy = by - ay;
+    const double len = std::sqrt(dx * dx + dy * dy), len2 = dx * dx + dy * dy;
+    const double inf = std::numeric_limits<double>::infinity();
+
+    const double yTop = std::min(ay, by) - rad, yBottom = std::max(ay, by) + rad;
+    const double rowFirst = std::max(std::ceil(yTop - 0.5), 0.0);
+    const double rowLast = std::min(std::floor(yBottom - 0.5), double(FHeight) - 1);
+    for (double r = rowFirst; r <= rowLast; ++r) {
+        const double yc = r + 0.5;
+        double lo = inf, hi = -inf;
+        auto join = [&](double a, double b) {
+            if (a <= b) lo = std::min(lo, a), hi = std::max(hi, b);
+        };
+        auto disc = [&](double cx, double cy) {
+            const double d = yc - cy;
+            if (std::abs(d) <= rad) {
+                const double h = std::sqrt(rad * rad - d * d);
+                join(cx - h, cx + h);
+            }
+        };
+        if (dx == 0 && dy == 0) {
+            disc(ax, ay);
+        } else if (dy == 0) {
+            // Along x: the body and both round ends make one chord.
+            const double d = yc - ay;
+            if (std::abs(d) <= rad) {
+                const double h = std::sqrt(rad * rad - d * d);
+                join(std::min(ax, bx) - h, std::max(ax, bx) + h);
+            }
+        } else if (dx == 0) {
+            // Along y: full width beside the segment, a round end beyond it.
+            if (yc >= std::min(ay, by) && yc <= std::max(ay, by))
+                join(ax - rad, ax + rad);
+            else
+                disc(ax, std::abs(yc - ay) < std::abs(yc - by) ? ay : by);
+        } else {
+            disc(ax, ay);
+            disc(bx, by);
+            // Projection onto the segment within [0, 1] ...
+            const double e = (yc - ay) * dy;
+            double t0 = ax - e / dx, t1 = ax + (len2 - e) / dx;
+            if (t0 > t1) std::swap(t0, t1);
+            // ... and distance from its line at most rad.
+            const double f = (yc - ay) * dx;
+            double p0 = ax + (f - rad * len) / dy, p1 = ax + (f + rad * len) / dy;
+            if (p0 > p1) std::swap(p0, p1);
+            join(std::max(t0, p0), std::min(t1, p1));
+        }
+        if (lo > hi) continue;
+        const double c0 = std::max(std::ceil(lo - 0.5), -1.0);
+        const double c1 = std::min(std::floor(hi - 0.5), double(FWidth));
+        Span(std::int64_t(r), std::int64_t(c0), std::int64_t(c1), pixel);
+    }
+}
+
+int Canvas::TextWidth(const QString& Text) const {
+    return FMetrics.horizontalAdvance(Text);
+}
+
+int Canvas::TextHeight(const QString&) const {
+    return FMetrics.height();
+}
+
+void Canvas::TextOut(int X, int Y, const QString& Text) {
+    if (!FBits) return;
+    if (FBrushStyle == BrushStyle::Solid && !Text.isEmpty())
+        FillRect(X, Y, X + TextWidth(Text), Y + TextHeight(Text));
+    if (Text.isEmpty()) return;
+    QPainter& p = Painter();
+    p.setFont(FFont);
+    p.setPen(QColorOf(FFontColor));
+    p.drawText(QPoint(X, Y + FMetrics.ascent()), Text);
+}
+
+void Canvas::Ellipse(int Left, int Top, int Right, int Bottom) {
+    if (!FBits || Right <= Left || Bottom <= Top) return;
+    QPainter& p = Painter();
+    p.setPen(QPen(QColorOf(FPenColor), FPenWidth));
+    if (FBrushStyle == BrushStyle::Solid)
+        p.setBrush(QColorOf(FBrushColor));
+    else
+        p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRect(Left, Top, Right - Left - 1, Bottom - Top - 1));
+}
+
+void Canvas::Draw(int X, int Y, const QImage& Graphic) {
+    if (!FBits || Graphic.isNull()) return;
+    Painter().drawImage(X, Y, Graphic);
+}
+
+void Canvas::StretchDraw(int Left, int Top, int Right, int Bottom, const QImage& Graphic) {
+    if (!FBits || Graphic.isNull() || Right <= Left || Bottom <= Top) return;
+    QPainter& p = Painter();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRect(Left, Top, Right - Left, Bottom - Top), Graphic);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}

@@ -1,0 +1,102 @@
+// Canvas: the drawing operations of the display controls, on an off-screen
+// QImage, with fixed pixel rules:
+// - coordinates are pixels, origin top-left, x right, y down;
+// - a rectangle (Left, Top, Right, Bottom) covers Left..Right-1 and Top..Bottom-1;
+//   an empty or inverted one covers nothing;
+// - a line from the current position to (X, Y) leaves out its end point; a pen
+//   one pixel wide draws exactly the midpoint-rule pixels of the line;
+// - a pen W > 1 pixels wide covers every pixel whose centre lies within W/2 of
+//   the segment, so it has round ends; its centre sits on the pixel for odd W
+//   and on the pixel's top-left corner for even W, so it is W pixels across;
+// - nothing is antialiased except the glyphs of the text.
+// Fills and lines write the pixels directly; text, ellipses and pictures go
+// through a QPainter opened on the first such call.
+#pragma once
+
+#include "common/Types.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QPainter;
+
+class Canvas {
+public:
+    enum class BrushStyle { Solid, Clear };
+
+    // Draws on Image, which is converted to 32-bit RGB if it is not already.
+    // The image must outlive the canvas and must not be copied while it draws.
+    explicit Canvas(QImage& Image);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+
+    // Pen of lines and outlines. A width below 1 draws one pixel wide.
+    void SetPenColor(TColor Color) { FPenColor = Color; }
+    void SetPenWidth(int Width) { FPenWidth = Width < 1 ? 1 : Width; }
+    TColor PenColor() const { return FPenColor; }
+    int PenWidth() const { return FPenWidth; }
+
+    // Brush of FillRect, of the inside of Ellipse and of the cell of an opaque TextOut.
+    void SetBrushColor(TColor Color) { FBrushColor = Color; }
+    void SetBrushStyle(BrushStyle Style) { FBrushStyle = Style; }
+    TColor BrushColor() const { return FBrushColor; }
+    BrushStyle GetBrushStyle() const { return FBrushStyle; }
+
+    // Font and text colour of TextOut, TextWidth and TextHeight.
+    void SetFont(const QFont& Font);
+    void SetFontColor(TColor Color) { FFontColor = Color; }
+    const QFont& Font() const { return FFont; }
+
+    // Fills (Left, Top, Right, Bottom) with the brush colour, whatever the brush style.
+    void FillRect(int Left, int Top, int Right, int Bottom);
+
+    void MoveTo(int X, int Y);
+    // A line from the current position to (X, Y), which becomes the current position.
+    void LineTo(int X, int Y);
+
+    // Text with its cell's top-left corner at (X, Y), in the font colour. With a
+    // solid brush the cell (X, Y, X + TextWidth, Y + TextHeight) is filled first.
+    void TextOut(int X, int Y, const QString& Text);
+    int TextWidth(const QString& Text) const;
+    int TextHeight(const QString& Text) const;
+
+    // The ellipse inscribed in (Left, Top, Right, Bottom), filled with the brush
+    // (unless clear) and outlined with the pen; it covers Left..Right-1 and
+    // Top..Bottom-1. An empty or inverted rectangle draws nothing.
+    void Ellipse(int Left, int Top, int Right, int Bottom);
+
+    // A picture at its own size with its top-left corner at (X, Y).
+    void Draw(int X, int Y, const QImage& Graphic);
+    // A picture scaled to fill (Left, Top, Right, Bottom), whatever its proportions.
+    void StretchDraw(int Left, int Top, int Right, int Bottom, const QImage& Graphic);
+
+private:
+    QPainter& Painter();
+    void Span(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_t Pixel);
+    void ThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1);
+    void WideLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1);
+
+    QImage& FImage;
+    std::uint8_t* FBits = nullptr;
+    qsizetype FStride = 0;
+    int FWidth = 0, FHeight = 0;
+    std::unique_ptr<QPainter> FPainter;
+
+    TColor FPenColor = clBlack;
+    int FPenWidth = 1;
+    TColor FBrushColor = clWhite;
+    BrushStyle FBrushStyle = BrushStyle::Solid;
+    QFont FFont;
+    QFontMetrics FMetrics;
+    TColor FFontColor = clBlack;
+    int FPenX = 0, FPenY = 0;
+};

@@ -1,0 +1,273 @@
+// The canvas's pixel rules: rectangles without their right and bottom edges,
+// lines without their end point, exact thin lines, round-ended wide lines,
+// no antialiasing.
+#include "platform/canvas/Canvas.h"
+#include "tests/meters/MeterPictures.h"
+
+#include <QFontMetrics>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+#include <utility>
+
+namespace {
+
+using Points = std::set<std::pair<int, int>>;
+
+QImage Blank(int W = 40, int H = 30, TColor c = clBlack) {
+    QImage img(W, H, QImage::Format_RGB32);
+    img.fill(QColor(RedOf(c), GreenOf(c), BlueOf(c)));
+    return img;
+}
+
+Points PixelsOf(const QImage& img, TColor c) {
+    Points p;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (PixelAt(img, x, y) == c) p.insert({x, y});
+    return p;
+}
+
+std::set<TColor> Colours(const QImage& img) {
+    std::set<TColor> s;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) s.insert(PixelAt(img, x, y));
+    return s;
+}
+
+TEST(Canvas, FillRectCoversLeftToRightMinusOne) {
+    struct {
+        int L, T, R, B;
+        QRect covered; // empty: nothing
+    } cases[] = {
+        {2, 3, 7, 5, QRect(2, 3, 5, 2)},
+        {0, 0, 1, 1, QRect(0, 0, 1, 1)},
+        {5, 5, 5, 9, QRect()},
+        {5, 5, 9, 5, QRect()},
+        {9, 5, 5, 9, QRect()},
+        {-10, -10, 3, 2, QRect(0, 0, 3, 2)},
+        {35, 25, 100, 100, QRect(35, 25, 5, 5)},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, QRect(0, 0, 40, 30)},
+    };
+    for (const auto& c : cases) {
+        QImage img = Blank();
+        {
+            Canvas cv(img);
+            cv.SetBrushColor(clRed);
+            cv.FillRect(c.L, c.T, c.R, c.B);
+        }
+        EXPECT_EQ(InkBounds(img, clBlack, img.rect()), c.covered)
+            << c.L << "," << c.T << "," << c.R << "," << c.B;
+        EXPECT_EQ(CountColor(img, clRed, img.rect()), c.covered.width() * c.covered.height());
+    }
+}
+
+TEST(Canvas, ThinLinesLeaveOutTheirEndPoint) {
+    struct {
+        int x1, y1, x2, y2;
+        Points expected;
+    } cases[] = {
+        {2, 5, 6, 5, {{2, 5}, {3, 5}, {4, 5}, {5, 5}}},
+        {6, 5, 2, 5, {{6, 5}, {5, 5}, {4, 5}, {3, 5}}},
+        {3, 1, 3, 4, {{3, 1}, {3, 2}, {3, 3}}},
+        {3, 4, 3, 1, {{3, 4}, {3, 3}, {3, 2}}},
+        {0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
+        {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
+        {5, 0, 3, 6, {{5, 0}, {5, 1}, {4, 2}, {4, 3}, {4, 4}, {3, 5}}},
+        {4, 4, 4, 4, {}},
+        {4, 4, 5, 4, {{4, 4}}},
+    };
+    for (const auto& c : cases) {
+        QImage img = Blank();
+        {
+            Canvas cv(img);
+            cv.SetPenColor(clWhite);
+            cv.MoveTo(c.x1, c.y1);
+            cv.LineTo(c.x2, c.y2);
+        }
+        EXPECT_EQ(PixelsOf(img, clWhite), c.expected)
+            << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+    }
+}
+
+TEST(Canvas, LineToContinuesFromItsEndPoint) {
+    QImage img = Blank();
+    Canvas cv(img);
+    cv.SetPenColor(clWhite);
+    cv.MoveTo(1, 1);
+    cv.LineTo(4, 1);
+    cv.LineTo(4, 3);
+    cv.LineTo(1, 3);
+    EXPECT_EQ(PixelsOf(img, clWhite),
+              (Points{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {4, 2}, {4, 3}, {3, 3}, {2, 3}}));
+}
+
+TEST(Canvas, LinesFarOutsideAreClippedWithoutWalkingThem) {
+    QImage img = Blank();
+    Canvas cv(img);
+    cv.SetPenColor(clWhite);
+    cv.MoveTo(-2000000000, -2000000000);
+    cv.LineTo(2000000000, 2000000000); // the diagonal through the picture
+    cv.MoveTo(INT_MIN, 7);
+    cv.LineTo(INT_MAX, 7);
+    const Points p = PixelsOf(img, clWhite);
+    for (int k = 0; k < 30; ++k) EXPECT_TRUE(p.count({k, k})) << k;
+    for (int x = 0; x < 40; ++x) EXPECT_TRUE(p.count({x, 7})) << x;
+    EXPECT_EQ(p.size(), 30u + 40u - 1u);
+}
+
+TEST(Canvas, WidePensAreWidePixelsAcrossWithRoundEnds) {
+    for (int width : {2, 3, 4, 6, 7}) {
+        QImage img = Blank(60, 60);
+        {
+            Canvas cv(img);
+            cv.SetPenColor(clLime);
+            cv.SetPenWidth(width);
+            cv.MoveTo(30, 10);
+            cv.LineTo(30, 40);
+        }
+        const QRect ink = InkBounds(img, clBlack, img.rect());
+        EXPECT_EQ(ink.width(), width) << width;
+        // The pen's centre column and row lie on the end points.
+        EXPECT_EQ(ink.left(), 30 - width / 2) << width;
+        EXPECT_EQ(ink.top(), 10 - width / 2) << width;
+        EXPECT_EQ(ink.bottom(), 40 - width / 2 + width - 1) << width;
+        // Full width in the middle; narrower at the very ends once the pen is
+        // wide enough for a round end to show.
+        EXPECT_EQ(CountColor(img, clLime, QRect(0, 25, 60, 1)), width);
+        const int top = CountColor(img, clLime, QRect(0, ink.top(), 60, 1));
+        if (width >= 4) {
+            EXPECT_LT(top, width);
+        } else {
+            EXPECT_EQ(top, width);
+        }
+        EXPECT_EQ(Colours(img), (std::set<TColor>{clBlack, clLime})) << "antialiased";
+    }
+}
+
+TEST(Canvas, WidePenIsTheSameAlongEitherAxis) {
+    QImage a = Blank(60, 60), b = Blank(60, 60);
+    {
+        Canvas cv(a);
+        cv.SetPenColor(clRed);
+        cv.SetPenWidth(5);
+        cv.MoveTo(20, 8);
+        cv.LineTo(20, 50);
+    }
+    {
+        Canvas cv(b);
+        cv.SetPenColor(clRed);
+        cv.SetPenWidth(5);
+        cv.MoveTo(8, 20);
+        cv.LineTo(50, 20);
+    }
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) ASSERT_EQ(PixelAt(a, x, y), PixelAt(b, y, x)) << x << "," << y;
+    EXPECT_GT(CountColor(a, clRed, a.rect()), 5 * 40);
+}
+
+TEST(Canvas, PenWidthBelowOneDrawsOnePixelAndHugeWidthsFillQuickly) {
+    QImage img = Blank();
+    Canvas cv(img);
+    cv.SetPenWidth(0);
+    EXPECT_EQ(cv.PenWidth(), 1);
+    cv.SetPenWidth(-7);
+    cv.SetPenColor(clWhite);
+    cv.MoveTo(1, 1);
+    cv.LineTo(1, 4);
+    EXPECT_EQ(CountColor(img, clWhite, img.rect()), 3);
+    cv.SetPenWidth(INT_MAX);
+    cv.SetPenColor(clRed);
+    cv.MoveTo(20, 15);
+    cv.LineTo(21, 15);
+    EXPECT_EQ(CountColor(img, clRed, img.rect()), 40 * 30);
+}
+
+TEST(Canvas, EllipseIsInscribedInItsRectangleAndAliased) {
+    QImage img = Blank(45, 40, clBlue);
+    {
+        Canvas cv(img);
+        cv.SetPenColor(clBlack);
+        cv.SetBrushColor(clLime);
+        cv.Ellipse(14, 2, 28, 16);
+    }
+    EXPECT_EQ(InkBounds(img, clBlue, img.rect()), QRect(14, 2, 14, 14));
+    EXPECT_EQ(PixelAt(img, 21, 9), clLime);
+    EXPECT_EQ(PixelAt(img, 14, 9), clBlack);
+    EXPECT_EQ(PixelAt(img, 27, 9), clBlack);
+    EXPECT_EQ(PixelAt(img, 21, 2), clBlack);
+    EXPECT_EQ(PixelAt(img, 21, 15), clBlack);
+    EXPECT_EQ(PixelAt(img, 14, 2), clBlue); // a circle, not a box
+    EXPECT_EQ(Colours(img), (std::set<TColor>{clBlue, clBlack, clLime}));
+
+    QImage none = Blank(45, 40, clBlue);
+    {
+        Canvas cv(none);
+        cv.Ellipse(28, 2, 14, 16); // inverted
+        cv.Ellipse(14, 2, 14, 16); // empty
+    }
+    EXPECT_EQ(InkBounds(none, clBlue, none.rect()), QRect());
+}
+
+TEST(Canvas, TextOutPutsTheCellTopLeftAtThePointTransparentOrFilled) {
+    const QString text = QStringLiteral("Mono");
+    for (bool filled : {false, true}) {
+        QImage img = Blank(80, 40, clBlue);
+        int w = 0, h = 0;
+        {
+            Canvas cv(img);
+            cv.SetFont(FormFont());
+            cv.SetFontColor(clWhite);
+            cv.SetBrushColor(clRed);
+            cv.SetBrushStyle(filled ? Canvas::BrushStyle::Solid : Canvas::BrushStyle::Clear);
+            w = cv.TextWidth(text);
+            h = cv.TextHeight(text);
+            QFontMetrics fm(FormFont());
+            EXPECT_EQ(w, fm.horizontalAdvance(text));
+            EXPECT_EQ(h, fm.height());
+            cv.TextOut(10, 12, text);
+        }
+        const QRect cell(10, 12, w, h);
+        const QRect ink = InkBounds(img, clBlue, img.rect());
+        EXPECT_TRUE(cell.contains(ink)) << filled;
+        EXPECT_GT(CountBright(img, cell), 10) << filled;
+        EXPECT_EQ(CountColor(img, clRed, img.rect()) > 0, filled);
+        if (filled) {
+            EXPECT_EQ(ink, cell);
+        }
+    }
+}
+
+TEST(Canvas, DrawAndStretchDrawPlacePicturesExactly) {
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QImage img = Blank();
+    {
+        Canvas cv(img);
+        cv.Draw(5, 6, picture);
+        cv.StretchDraw(20, 3, 31, 20, picture);
+        cv.StretchDraw(30, 3, 20, 20, picture); // inverted: nothing
+    }
+    EXPECT_EQ(InkBounds(img, clBlack, QRect(0, 0, 15, 30)), QRect(5, 6, 3, 2));
+    EXPECT_EQ(InkBounds(img, clBlack, QRect(15, 0, 25, 30)), QRect(20, 3, 11, 17));
+    EXPECT_EQ(CountColor(img, clRed, img.rect()), 6 + 11 * 17);
+}
+
+TEST(Canvas, AnEmptyPictureTakesEveryOperation) {
+    QImage img;
+    Canvas cv(img);
+    cv.SetBrushColor(clRed);
+    cv.FillRect(0, 0, 10, 10);
+    cv.MoveTo(0, 0);
+    cv.LineTo(5, 5);
+    cv.SetPenWidth(9);
+    cv.LineTo(0, 9);
+    cv.Ellipse(0, 0, 5, 5);
+    cv.TextOut(0, 0, QStringLiteral("x"));
+    cv.StretchDraw(0, 0, 4, 4, Blank(2, 2));
+    EXPECT_TRUE(img.isNull());
+    EXPECT_GT(cv.TextWidth(QStringLiteral("x")), 0);
+}
+
+} // namespace
