@@ -6,6 +6,7 @@
 #include "mainwindow/WindowServices.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
+#include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
@@ -24,12 +25,6 @@ namespace {
 // The volume control that stands for the system mixer, and how long closing it may take.
 const QString MixerProgram = QStringLiteral("pavucontrol");
 constexpr int MixerCloseTimeoutMs = 3000;
-
-QFont MeterFont() {
-    QFont f(QStringLiteral("Times New Roman"));
-    f.setPixelSize(15);
-    return f;
-}
 
 void SetBounds(QWidget* w, const TBounds& b) {
     // Zero and negative sizes are kept as zero-sized widgets: Qt cannot hold
@@ -68,58 +63,28 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
 TForm1::~TForm1() = default;
 
 void TForm1::CreateControls() {
-    const QFont font = MeterFont();
-    auto peek = [&](const char* name, TScrollBarKind kind, const QString& caption) {
-        auto* m = new TPeekMeter(this);
-        m->setObjectName(QString::fromLatin1(name));
-        m->SetMax(255);
-        m->SetRef(248);
-        m->SetAjdB1(0);
-        m->SetAjdB2(-3);
-        m->SetAjdB3(-5);
-        m->SetLedSpace(1);
-        m->SetLedSize(2);
-        m->SetPeekDelai(6);
-        m->SetPeekSpeed(12);
-        m->SetBackColor(clBlack);
-        m->SetBorder(bsNone);
-        m->SetKind(kind);
-        m->SetCaption(caption);
-        m->SetFont(font);
-        return m;
+    auto design = [this](auto* control, const char* name) {
+        control->setObjectName(QString::fromLatin1(name));
+        ApplyMainWindowDesign(*control);
+        return control;
     };
-    PeekMeter1 = peek("PeekMeter1", sbVertical, QString());
-    PeekMeter2 = peek("PeekMeter2", sbHorizontal, QStringLiteral("Mono"));
-    PeekMeter3 = peek("PeekMeter3", sbHorizontal, QStringLiteral("Surround"));
+    PeekMeter1 = design(new TPeekMeter(this), "PeekMeter1");
+    PeekMeter2 = design(new TPeekMeter(this), "PeekMeter2");
+    PeekMeter2->SetKind(sbHorizontal);
+    PeekMeter2->SetCaption(QStringLiteral("Mono"));
+    PeekMeter3 = design(new TPeekMeter(this), "PeekMeter3");
+    PeekMeter3->SetKind(sbHorizontal);
+    PeekMeter3->SetCaption(QStringLiteral("Surround"));
 
-    auto scale = [&](TCentreScaleMeter* m, const char* name, int height) {
-        m->setObjectName(QString::fromLatin1(name));
-        m->SetValue(50);
-        m->SetMax(100);
-        m->SetLedSpace(1);
-        m->SetLedSize(2);
-        m->SetBackColor(clBlack);
-        m->SetBorder(bsNone);
-        m->SetFont(font);
-        m->resize(180, height);
-    };
-    PhaseMeter1 = new TPhaseMeter(this);
-    scale(PhaseMeter1, "PhaseMeter1", 40);
-    StereoMeter1 = new TStereoMeter(this);
-    scale(StereoMeter1, "StereoMeter1", 41);
+    PhaseMeter1 = design(new TPhaseMeter(this), "PhaseMeter1");
+    PhaseMeter1->resize(180, 40);
+    StereoMeter1 = design(new TStereoMeter(this), "StereoMeter1");
+    StereoMeter1->resize(180, 41);
 
     auto lamp = [&](const char* name, const QString& caption, TColor on) {
-        auto* m = new TLedsMeter(this);
-        m->setObjectName(QString::fromLatin1(name));
-        m->SetValue(127);
-        m->SetMax(255);
-        m->SetLedSpace(1);
-        m->SetLedSize(1);
-        m->SetBackColor(clBlack);
-        m->SetBorder(bsNone);
+        TLedsMeter* m = design(new TLedsMeter(this), name);
         m->SetOnColor(on);
         m->SetCaption(caption);
-        m->SetFont(font);
         m->resize(45, 40);
         return m;
     };
@@ -128,9 +93,7 @@ void TForm1::CreateControls() {
     LedsMeter3 = lamp("LedsMeter3", QStringLiteral("Phase"), clRed);
     LedsMeter4 = lamp("LedsMeter4", QStringLiteral("Clip"), clWhite);
 
-    LogoImage1 = new TLogoImage(this);
-    LogoImage1->setObjectName(QStringLiteral("LogoImage1"));
-    LogoImage1->SetBackColor(clBlack);
+    LogoImage1 = design(new TLogoImage(this), "LogoImage1");
     LogoImage1->setGeometry(0, 0, 80, 40);
 
     // The advanced view's controls start hidden: "Advenced" is not ticked.

@@ -7,7 +7,7 @@
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
-#include "tools/render/MainWindowDesign.h"
+#include "meters/MainWindowDesign.h"
 
 #include <QApplication>
 #include <QPainter>

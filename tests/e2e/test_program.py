@@ -28,13 +28,13 @@ class Program(unittest.TestCase):
     def test_menu_full_screen_restore_and_close(self):
         x, y, w, h = self.desk.geometry(self.win)
         cx, cy = x + w // 2, y + h // 2
-        # A right click opens the context menu: a light popup appears where it was black.
+        # A right click opens the context menu: a light grey popup appears under the pointer.
         before = self.desk.pixel(self.desk.screenshot(), cx + 40, cy + 40)
         self.desk.click(cx, cy, button=3)
         time.sleep(0.5)
         after = self.desk.pixel(self.desk.screenshot(), cx + 40, cy + 40)
-        self.assertLess(sum(before), 100)
-        self.assertGreater(sum(after), 400, "no menu under the pointer")
+        self.assertNotEqual(before, after)
+        self.assertGreater(min(after), 200, "no menu under the pointer")
         self.desk.key("Escape")
         time.sleep(0.3)
 

@@ -2,7 +2,7 @@
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
 #include "tests/meters/MeterPictures.h"
-#include "tools/render/MainWindowDesign.h"
+#include "meters/MainWindowDesign.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // markers, scale marks, caption and frame.
 #include "meters/PeekMeter.h"
 #include "tests/meters/MeterPictures.h"
-#include "tools/render/MainWindowDesign.h"
+#include "meters/MainWindowDesign.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "meters/LedsMeter.h"
 #include "meters/PeekMeter.h"
 #include "tests/meters/MeterPictures.h"
-#include "tools/render/MainWindowDesign.h"
+#include "meters/MainWindowDesign.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,8 @@
 // The property values the main window's design gives each kind of control,
-// applied by velquist-render --form. Where the window's controls of one class
-// differ, the first of them is taken: PeekMeter1 (vertical, no caption) and
-// LedsMeter1 ("Mono", lime).
+// used by the main window and by velquist-render --form. Where the window's
+// controls of one class differ, the first of them is taken: PeekMeter1
+// (vertical, no caption) and LedsMeter1 ("Mono", lime); the window sets the
+// others' kind, caption and colour itself.
 #pragma once
 
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "tools/render/MainWindowDesign.h"
+#include "meters/MainWindowDesign.h"
 
 #include "meters/CentreScaleMeter.h"
 #include "meters/LedsMeter.h"
