@@ -2,6 +2,7 @@
 
 #include "about/APropos.h"
 #include "about/AboutDlg.h"
+#include "mainwindow/PictureDialog.h"
 #include "mainwindow/SettingsValues.h"
 #include "mainwindow/WindowServices.h"
 #include "meters/LedsMeter.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -34,7 +36,8 @@ void SetBounds(QWidget* w, const TBounds& b) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
+TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
+    : QWidget(Parent), TWaveStreams(Wave), FProgramFile(ProgramFile) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Velquist"));
     QPalette pal = palette();
@@ -48,16 +51,84 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
     APropos1 = new TAPropos(this);
     APropos1->setObjectName(QStringLiteral("APropos1"));
     APropos1->SetCanUpdate(true);
-    APropos1->SetFilename(QCoreApplication::applicationFilePath());
+
     AskLedsNumber = [this](QString& text) {
         bool ok = false;
-        const QString answer =
-            QInputDialog::getText(this, QStringLiteral("Velquist"), QStringLiteral("Leds number"),
-                                  QLineEdit::Normal, text, &ok);
+        const QString answer = QInputDialog::getText(this, QStringLiteral("Velquist"),
+                                                     QStringLiteral("Leds number"),
+                                                     QLineEdit::Normal, text, &ok);
         if (ok) text = answer;
         return ok;
     };
     StartWindowDrag = [this] { WindowServices::StartSystemMove(this); };
+    ChoosePicture = [this](QString& fileName) { return OpenPictureDialog1(this, fileName); };
+    ShowSaveError = [this](const QString& text) {
+        QMessageBox::critical(this, QStringLiteral("Velquist"), text);
+    };
+
+    // The streams' side of the window.
+    WaveReceiver = this;
+    Meters = {PeekMeter1, PeekMeter2, PeekMeter3, StereoMeter1, PhaseMeter1,
+              LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4};
+    RmsLevelChecked = [this] { return RmsLevel1->isChecked(); };
+    ShowError = [this](const std::string& text, const std::string& caption) {
+        QMessageBox::warning(this, QString::fromStdString(caption), QString::fromStdString(text),
+                             QMessageBox::Ok);
+    };
+
+    FormCreate();
+}
+
+void TForm1::FormCreate() {
+    WaveFormat = CaptureWaveFormat();
+    std::vector<std::string> list;
+    ListInputDevices(list);
+    BuildDeviceMenu(Inputdevice1, list, true);
+    list.clear();
+    ListOutputDevices(list);
+    BuildDeviceMenu(OutputDevice1, list, false);
+    APropos1->SetFilename(FProgramFile);
+    LoadSettings();
+    SetWindowState(SavedPlacement.WindowState);
+    SetInputActive(true);
+    SetOutputActive(true);
+}
+
+void TForm1::BuildDeviceMenu(QMenu* Menu, const std::vector<std::string>& Names, bool Input) {
+    auto* group = new QActionGroup(Menu);
+    group->setExclusive(true);
+    for (const std::string& name : Names) {
+        QAction* item = Menu->addAction(QString::fromStdString(name));
+        item->setCheckable(true);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item, Input] {
+            if (Input)
+                Inputdevice1Click(item);
+            else
+                OutputDevice1Click(item);
+        });
+    }
+}
+
+void TForm1::Inputdevice1Click(QObject* Sender) {
+    auto* item = qobject_cast<QAction*>(Sender);
+    if (!item) return;
+    item->setChecked(true);
+    TWaveStreams::Inputdevice1Click(static_cast<int>(Inputdevice1->actions().indexOf(item)));
+}
+
+void TForm1::OutputDevice1Click(QObject* Sender) {
+    auto* item = qobject_cast<QAction*>(Sender);
+    if (!item) return;
+    item->setChecked(true);
+    TWaveStreams::OutputDevice1Click(static_cast<int>(OutputDevice1->actions().indexOf(item)));
+}
+
+void TForm1::FormClose() {
+    SetInputActive(false);
+    SetOutputActive(false);
+    if (const std::uint32_t w = WindowServices::FindWindowByClass(MixerProgram))
+        WindowServices::CloseWindowAndWait(w, MixerCloseTimeoutMs);
 }
 
 TForm1::~TForm1() = default;
@@ -243,6 +314,22 @@ void TForm1::SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Wi
     const QSize extra = FrameExtra();
     move(Left, Top); // positions the frame
     resize(std::max(Width - extra.width(), 0), std::max(Height - extra.height(), 0));
+    // Until the window manager has framed the window its frame counts as
+    // nothing; the bounds are applied again once the frame is known, so that
+    // the outer size stays what was asked.
+    FPendingOuterBounds = extra.isEmpty() ? QRect(Left, Top, Width, Height) : QRect();
+}
+
+void TForm1::ApplyPendingBounds() {
+    if (FPendingOuterBounds.isNull()) return;
+    if (FrameExtra().isEmpty() && ++FFrameWaits < 50) {
+        QTimer::singleShot(20, this, &TForm1::ApplyPendingBounds);
+        return;
+    }
+    const QRect b = FPendingOuterBounds;
+    FPendingOuterBounds = QRect();
+    if (!FrameExtra().isEmpty() && CurrentWindowState() == 0)
+        SetOuterBounds(b.left(), b.top(), b.width(), b.height());
 }
 
 void TForm1::SetOuterWidth(std::int32_t Width) {
@@ -312,7 +399,10 @@ void TForm1::LogoVisible1Click() {
     FormResize();
 }
 
-void TForm1::Loadimage1Click() {}
+void TForm1::Loadimage1Click() {
+    QString fileName;
+    if (ChoosePicture(fileName)) LoadLogo(fileName);
+}
 
 void TForm1::AlwaysOnTop1Click() {
     AlwaysOnTop1->setChecked(!AlwaysOnTop1->isChecked());
@@ -346,7 +436,7 @@ void TForm1::About1Click() {
     APropos1->OpenDlg();
 }
 
-void TForm1::Saveconfig1Click() {}
+void TForm1::Saveconfig1Click() { SaveSettings(); }
 
 void TForm1::Close1Click() {
     close();
@@ -386,11 +476,16 @@ void TForm1::showEvent(QShowEvent* Event) {
     QTimer::singleShot(0, this, [this] {
         ApplyTitleStyle();
         WindowServices::SetAlwaysOnTop(this, AlwaysOnTop1->isChecked());
+        ApplyPendingBounds();
     });
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
-    if (const std::uint32_t w = WindowServices::FindWindowByClass(MixerProgram))
-        WindowServices::CloseWindowAndWait(w, MixerCloseTimeoutMs);
+    FormClose();
     Event->accept();
+}
+
+bool TForm1::event(QEvent* Event) {
+    if (HandleWaveEvent(Event)) return true;
+    return QWidget::event(Event);
 }

@@ -3,7 +3,9 @@
 // notifications to the stream logic.
 #pragma once
 
+#include "engine/WaveStreams.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/SettingsLocation.h"
 
 #include <QWidget>
 
@@ -26,10 +28,12 @@ struct TSavedPlacement {
     std::int32_t WindowState = 0; // 0 normal, 1 minimised, 2 maximised
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public TWaveStreams {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* Parent = nullptr);
+    // Wave: the audio service the streams run on. ProgramFile: the program
+    // file's full path, for the about box and the settings file.
+    TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent = nullptr);
     ~TForm1() override;
 
     // Display controls.
@@ -68,9 +72,29 @@ public:
     TAPropos* APropos1;
 
     // Option state besides the ticks.
+    QString LogoFileName; // the path last given to LoadLogo; empty: the built-in picture
     bool TitleHiddenBeforeFullScreen = false;
     TSavedPlacement SavedPlacement;
     std::int32_t LedCount = 40;
+
+    // Start-up: device menus, settings, streams. Run by the constructor.
+    void FormCreate();
+    // Shutdown: both streams closed, the volume control closed.
+    void FormClose();
+
+    // Settings file: read once at start-up, written only by "Save config".
+    TSettingsLocation SettingsLocation() const;
+    void LoadSettings();
+    void SaveSettings();
+    // Shows the picture of FileName, or the built-in one when it is empty or
+    // cannot be loaded; remembers FileName either way.
+    void LoadLogo(const QString& FileName);
+
+    // A device menu item was picked.
+    using TWaveStreams::Inputdevice1Click;
+    using TWaveStreams::OutputDevice1Click;
+    void Inputdevice1Click(QObject* Sender);
+    void OutputDevice1Click(QObject* Sender);
 
     // Layout of the controls for the current client size and options.
     void FormResize();
@@ -113,8 +137,13 @@ public:
     std::function<bool(QString& Text)> AskLedsNumber;
     // Starts the window manager's interactive move; a hook so tests can see it.
     std::function<void()> StartWindowDrag;
+    // "Load image": asks for a picture file; a hook so tests can answer.
+    std::function<bool(QString& FileName)> ChoosePicture;
+    // The error box of a failed "Save config"; a hook so tests can see it.
+    std::function<void(const QString& Text)> ShowSaveError;
 
 protected:
+    bool event(QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
@@ -124,7 +153,13 @@ protected:
 
 private:
     void CreateControls();
+    void BuildDeviceMenu(QMenu* Menu, const std::vector<std::string>& Names, bool Input);
+    void ApplyPendingBounds();
     void CreateMenu();
     void FormKeyDown(int Key);
     QSize FrameExtra() const;
+
+    QString FProgramFile;
+    QRect FPendingOuterBounds; // applied again once the window manager's frame is known
+    int FFrameWaits = 0;
 };

@@ -1,0 +1,104 @@
+// TForm1's settings file and logo picture.
+#include "mainwindow/Unit1.h"
+
+#include "mainwindow/BuiltinLogo.h"
+#include "mainwindow/PictureLoader.h"
+#include "mainwindow/SettingsValues.h"
+#include "mainwindow/WindowServices.h"
+#include "meters/LogoImage.h"
+#include "platform/profile/Profile.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+
+TSettingsLocation TForm1::SettingsLocation() const {
+    return SettingsLocationFor(FProgramFile.toStdString(), UserConfigHome());
+}
+
+void TForm1::LoadSettings() {
+    const TSettingsLocation where = SettingsLocation();
+    const TProfile ini(where.FileName);
+    const std::string& s = where.Section;
+
+    HideTitle1->setChecked(ReadBool(ini, s, "HideTitle", HideTitle1->isChecked()));
+    ApplyTitleStyle();
+    TitleHiddenBeforeFullScreen = HideTitle1->isChecked();
+    Lockposition1->setChecked(ReadBool(ini, s, "Lockposition", Lockposition1->isChecked()));
+    ApplyTitleStyle();
+
+    // Through the command, which toggles the tick back and applies the view.
+    Advenced1->setChecked(!ReadBool(ini, s, "Advenced", Advenced1->isChecked()));
+    Advenced1Click();
+
+    AlwaysOnTop1->setChecked(ReadBool(ini, s, "AlwaysOnTop", AlwaysOnTop1->isChecked()));
+    WindowServices::SetAlwaysOnTop(this, AlwaysOnTop1->isChecked());
+
+    LedCount = ReadInteger(ini, s, "LedsNumbers", LedCount);
+
+    RmsLevel1->setChecked(!ReadBool(ini, s, "RmsLevel", RmsLevel1->isChecked()));
+    RmsLevel1Click();
+
+    InputDevice = ReadInteger(ini, s, "DeviceInput", -1);
+    const QList<QAction*> inputs = Inputdevice1->actions();
+    if (InputDevice + 1 >= 0 && InputDevice + 1 < inputs.size()) inputs[InputDevice + 1]->setChecked(true);
+    OutputDevice = ReadInteger(ini, s, "DeviceOutput", -2);
+    const QList<QAction*> outputs = OutputDevice1->actions();
+    if (OutputDevice + 2 >= 0 && OutputDevice + 2 < outputs.size())
+        outputs[OutputDevice + 2]->setChecked(true);
+
+    LoadLogo(QString::fromStdString(ini.ReadString(s, "LogoFilename", "")));
+
+    LogoVisible1->setChecked(ReadBool(ini, s, "LogoVisible", LogoVisible1->isChecked()));
+    LogoImage1->setVisible(LogoVisible1->isChecked());
+
+    SetWindowState(0);
+    SavedPlacement.Top = ReadInteger(ini, s, "Top", SavedPlacement.Top);
+    SavedPlacement.Left = ReadInteger(ini, s, "Left", SavedPlacement.Left);
+    SavedPlacement.Width = ReadInteger(ini, s, "Width", SavedPlacement.Width);
+    SavedPlacement.Height = ReadInteger(ini, s, "Height", SavedPlacement.Height);
+    SetOuterBounds(SavedPlacement.Left, SavedPlacement.Top, SavedPlacement.Width,
+                   SavedPlacement.Height);
+    SavedPlacement.WindowState = ReadInteger(ini, s, "WindowState", SavedPlacement.WindowState);
+    // When the bounds read equal the window's, the resize above lays nothing
+    // out; the layout runs once more with the loaded LED count and logo state.
+    FormResize();
+}
+
+void TForm1::SaveSettings() {
+    const TSettingsLocation where = SettingsLocation();
+    // An installed program keeps its settings in the user's configuration folder.
+    QDir().mkpath(QFileInfo(QString::fromStdString(where.FileName)).absolutePath());
+    TProfile ini(where.FileName);
+    const std::string& s = where.Section;
+    // Stops at the first key that cannot be written; the keys before it stay.
+    const bool ok = WriteInteger(ini, s, "Top", SavedPlacement.Top) &&
+                    WriteInteger(ini, s, "Left", SavedPlacement.Left) &&
+                    WriteInteger(ini, s, "Width", SavedPlacement.Width) &&
+                    WriteInteger(ini, s, "Height", SavedPlacement.Height) &&
+                    WriteInteger(ini, s, "WindowState", SavedPlacement.WindowState) &&
+                    WriteBool(ini, s, "HideTitle", HideTitle1->isChecked()) &&
+                    WriteBool(ini, s, "Lockposition", Lockposition1->isChecked()) &&
+                    WriteBool(ini, s, "Advenced", Advenced1->isChecked()) &&
+                    WriteBool(ini, s, "RmsLevel", RmsLevel1->isChecked()) &&
+                    WriteBool(ini, s, "AlwaysOnTop", AlwaysOnTop1->isChecked()) &&
+                    WriteInteger(ini, s, "LedsNumbers", LedCount) &&
+                    WriteInteger(ini, s, "DeviceInput", InputDevice) &&
+                    WriteInteger(ini, s, "DeviceOutput", OutputDevice) &&
+                    ini.WriteString(s, "LogoFileName", LogoFileName.toStdString()) &&
+                    WriteBool(ini, s, "LogoVisible", LogoVisible1->isChecked());
+    if (!ok)
+        ShowSaveError(QStringLiteral("Cannot write the settings file %1: %2")
+                          .arg(QString::fromStdString(where.FileName),
+                               QString::fromStdString(ini.ErrorText())));
+}
+
+void TForm1::LoadLogo(const QString& FileName) {
+    LogoFileName = FileName;
+    QImage picture;
+    if (!FileName.isEmpty() && LoadPictureFile(FileName, picture))
+        LogoImage1->SetImage(picture);
+    else
+        LogoImage1->SetImage(BuiltinLogo());
+}
