@@ -5,28 +5,52 @@
 
 namespace {
 
-std::string Number(double v) {
+void Append(std::string& out, double v) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return ec == std::errc() ? std::string(buf, end) : "0";
+    out.append(buf, ec == std::errc() ? end : buf);
+}
+
+void Append(std::string& out, long long v) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+}
+
+void AppendReadings(std::string& out, const TLevelReadings& r) {
+    out += "{\"PeakLeft\": ";
+    Append(out, static_cast<long long>(r.PeakLeft));
+    out += ", \"PeakRight\": ";
+    Append(out, static_cast<long long>(r.PeakRight));
+    out += ", \"PeakMono\": ";
+    Append(out, static_cast<long long>(r.PeakMono));
+    out += ", \"PeakSurround\": ";
+    Append(out, static_cast<long long>(r.PeakSurround));
+    out += ", \"RmsLeft\": ";
+    Append(out, static_cast<long long>(r.RmsLeft));
+    out += ", \"RmsRight\": ";
+    Append(out, static_cast<long long>(r.RmsRight));
+    out += ", \"RmsMono\": ";
+    Append(out, r.RmsMono);
+    out += ", \"RmsSurround\": ";
+    Append(out, r.RmsSurround);
+    out += "}";
 }
 
 } // namespace
 
-std::string ReadingsJson(const TLevelReadings& r) {
-    return "{\"PeakLeft\": " + std::to_string(r.PeakLeft) +
-           ", \"PeakRight\": " + std::to_string(r.PeakRight) +
-           ", \"PeakMono\": " + std::to_string(r.PeakMono) +
-           ", \"PeakSurround\": " + std::to_string(r.PeakSurround) +
-           ", \"RmsLeft\": " + std::to_string(r.RmsLeft) +
-           ", \"RmsRight\": " + std::to_string(r.RmsRight) + ", \"RmsMono\": " + Number(r.RmsMono) +
-           ", \"RmsSurround\": " + Number(r.RmsSurround) + "}";
-}
-
 std::string BufferJsonLine(long long Index, const TLevelReadings& Readings,
                            const std::string& CallsJson) {
-    return "{\"buffer\": " + std::to_string(Index) + ", \"readings\": " + ReadingsJson(Readings) +
-           ", \"calls\": " + CallsJson + "}";
+    std::string out;
+    out.reserve(256 + CallsJson.size());
+    out += "{\"buffer\": ";
+    Append(out, Index);
+    out += ", \"readings\": ";
+    AppendReadings(out, Readings);
+    out += ", \"calls\": ";
+    out += CallsJson;
+    out += "}";
+    return out;
 }
 
 std::string JsonString(const std::string& Text) {

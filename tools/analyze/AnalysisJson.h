@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-// {"PeakLeft": 1, ..., "RmsSurround": 0.5}
-std::string ReadingsJson(const TLevelReadings& Readings);
-
-// {"buffer": Index, "readings": {...}, "calls": CallsJson}
+// {"buffer": Index, "readings": {"PeakLeft": 1, ..., "RmsSurround": 0.5}, "calls": CallsJson}
 std::string BufferJsonLine(long long Index, const TLevelReadings& Readings,
                            const std::string& CallsJson);
 

@@ -6,9 +6,11 @@
 #include "tools/analyze/AnalysisJson.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -35,9 +37,11 @@ int TLiveCapture::Run(std::FILE* Out) {
     TWaveStreams streams(wave);
     TWaveEventTarget target(streams);
     QEventLoop loop;
+    // Checks now and then that buffers still come (cheaper than restarting a
+    // timer for every buffer).
     QTimer watchdog;
-    watchdog.setSingleShot(true);
-    watchdog.setInterval(options.StallMs);
+    watchdog.setInterval(std::max(options.StallMs / 4, 10));
+    QElapsedTimer sinceBuffer;
 
     long long printed = 0;
     bool stopping = false, stalled = false, writeFailed = false;
@@ -51,7 +55,7 @@ int TLiveCapture::Run(std::FILE* Out) {
         if (!stopping) {
             const std::string line = BufferJsonLine(printed, Readings, log.CallsJson());
             writeFailed |= std::fprintf(Out, "%s\n", line.c_str()) < 0 || std::fflush(Out) != 0;
-            watchdog.start();
+            sinceBuffer.start();
             if (++printed == options.Buffers || writeFailed) {
                 stopping = true;
                 loop.quit();
@@ -60,6 +64,7 @@ int TLiveCapture::Run(std::FILE* Out) {
         log.Calls.clear();
     };
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (sinceBuffer.elapsed() < options.StallMs) return;
         stalled = stopping = true;
         loop.quit();
     });
@@ -78,6 +83,7 @@ int TLiveCapture::Run(std::FILE* Out) {
         return Fail("cannot open output device " + std::to_string(options.OutputDevice));
     }
 
+    sinceBuffer.start();
     watchdog.start();
     loop.exec();
 
