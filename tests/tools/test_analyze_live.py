@@ -178,19 +178,30 @@ class LiveCapture(unittest.TestCase):
                 for line in run.lines[10:]:
                     self.assertEqual(line["readings"], expected["readings"], line["buffer"])
                     self.assertEqual(line["calls"], expected["calls"])
-                # 500 buffers, 5 s of audio: the pace of arrival.
-                seconds = run.times[550] - run.times[50]
-                rate = 500 / seconds
-                print("\ncapture pace, %s: 500 buffers in %.3f s = %.2f buffers/s"
-                      % (source, seconds, rate))
+                # The pace of arrival over 500 buffers (5 s of audio): the slope of
+                # a least-squares line through the arrival times, so that one late
+                # line on a busy machine does not decide it.
+                xs, ys = list(range(50, 551)), run.times[50:551]
+                mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
+                slope = (sum((x - mx) * (y - my) for x, y in zip(xs, ys))
+                         / sum((x - mx) ** 2 for x in xs))
+                rate = 1 / slope
+                print("\ncapture pace, %s: %.2f buffers/s (buffers 50 to 550 took %.3f s)"
+                      % (source, rate, run.times[550] - run.times[50]))
                 self.assertLess(abs(rate - 100) / 100, 0.02)
 
     def test_default_device_follows_the_server_default(self):
+        """Device -1 opens the server's default source, and moves with it when
+        the user picks another default."""
+        self.server.pactl("set-default-source", "velquist_spare.monitor")
+        self.feed(SQUARE, 15)
+        run = LiveRun(self.server, ["--device", "-1", "--buffers", "300"])
+        first = [json.loads(run.process.stdout.readline()) for _ in range(50)]
+        self.assertEqual({x["readings"]["PeakLeft"] for x in first}, {0})
         self.server.pactl("set-default-source", "velquist_pipe")
-        self.feed(SQUARE, 5)
-        run = LiveRun(self.server, ["--device", "-1", "--buffers", "50"]).read_all()
+        run.read_all()
         self.assertEqual(run.process.returncode, 0, run.stderr)
-        self.assertEqual(run.lines[-1]["readings"]["PeakRight"], 128)
+        self.assertEqual({x["readings"]["PeakRight"] for x in run.lines[-50:]}, {128})
 
     def test_monitor_path_plays_the_captured_signal(self):
         # A signal that does not repeat, so that a stretch of it is found again
