@@ -2,7 +2,12 @@
 // and prints, per buffer, the readings and the meter calls as JSON lines.
 #include "engine/LevelAnalysis.h"
 #include "engine/MeterCallLog.h"
+#include "platform/wave/PulseWave.h"
+#include "tools/analyze/AnalysisJson.h"
+#include "tools/analyze/LiveCapture.h"
 #include "tools/analyze/RecordingReader.h"
+
+#include <QCoreApplication>
 
 #include <charconv>
 #include <cstdio>
@@ -21,22 +26,6 @@ int Fail(const std::string& Message) {
     return 2;
 }
 
-std::string Number(double v) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return ec == std::errc() ? std::string(buf, end) : "0";
-}
-
-std::string ReadingsJson(const TLevelReadings& r) {
-    return "{\"PeakLeft\": " + std::to_string(r.PeakLeft) +
-           ", \"PeakRight\": " + std::to_string(r.PeakRight) +
-           ", \"PeakMono\": " + std::to_string(r.PeakMono) +
-           ", \"PeakSurround\": " + std::to_string(r.PeakSurround) +
-           ", \"RmsLeft\": " + std::to_string(r.RmsLeft) +
-           ", \"RmsRight\": " + std::to_string(r.RmsRight) + ", \"RmsMono\": " + Number(r.RmsMono) +
-           ", \"RmsSurround\": " + Number(r.RmsSurround) + "}";
-}
-
 bool ParseCount(const char* text, long long min, long long& out) {
     const char* end = text + std::strlen(text);
     auto [ptr, ec] = std::from_chars(text, end, out);
@@ -45,8 +34,26 @@ bool ParseCount(const char* text, long long min, long long& out) {
 
 void Usage() {
     std::puts("usage: velquist-analyze [--rms] [--buffer-bytes N] [FILE]\n"
+              "       velquist-analyze --list-devices\n"
+              "       velquist-analyze --device K [--rms] [--buffers N] [--monitor M]\n"
               "FILE: raw signed 16-bit little-endian stereo at 44100 Hz, or such a WAV file;\n"
-              "no FILE or - reads standard input.");
+              "no FILE or - reads standard input.\n"
+              "--list-devices prints the input and output device lists as the menus show them.\n"
+              "--device K captures N buffers (default 100) from input device K (-1 the default\n"
+              "device); --monitor M plays them on output device M (-1 the default device).");
+}
+
+// Live capture and device lists through the sound server.
+int RunLive(bool list, const TLiveOptions& options) {
+    int argc = 1;
+    char name[] = "velquist-analyze";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    TPulseWave wave;
+    std::string error;
+    if (!wave.Connect(error)) return Fail(error);
+    TLiveCapture capture(wave, options);
+    return list ? capture.ListDevices(stdout) : capture.Run(stdout);
 }
 
 } // namespace
@@ -55,12 +62,29 @@ int main(int argc, char** argv) {
     bool rms = false;
     long long bufferBytes = DefaultBufferBytes;
     std::string file = "-";
-    bool haveFile = false;
+    bool haveFile = false, haveBufferBytes = false, list = false, live = false;
+    TLiveOptions liveOptions;
+    long long number = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rms") {
             rms = true;
+        } else if (a == "--list-devices") {
+            list = true;
+        } else if (a == "--device" || a == "--monitor") {
+            if (i + 1 >= argc) return Fail(a + " needs a device number");
+            if (!ParseCount(argv[++i], -1, number) || number > 1000000)
+                return Fail(a + " needs a device number from -1 up, not '" + argv[i] + "'");
+            (a == "--device" ? liveOptions.InputDevice : liveOptions.OutputDevice) =
+                static_cast<int>(number);
+            live |= a == "--device";
+        } else if (a == "--buffers") {
+            if (i + 1 >= argc) return Fail("--buffers needs a number");
+            if (!ParseCount(argv[++i], 1, liveOptions.Buffers))
+                return Fail("--buffers needs a whole number from 1 up, not '" +
+                            std::string(argv[i]) + "'");
         } else if (a == "--buffer-bytes") {
+            haveBufferBytes = true;
             if (i + 1 >= argc) return Fail("--buffer-bytes needs a number");
             if (!ParseCount(argv[++i], 1, bufferBytes) || bufferBytes > (1 << 24))
                 return Fail("--buffer-bytes needs a whole number from 1 to 16777216, not '" +
@@ -76,6 +100,13 @@ int main(int argc, char** argv) {
         } else {
             return Fail("more than one input file given");
         }
+    }
+
+    if (list || live) {
+        if (haveFile || haveBufferBytes)
+            return Fail("a FILE or --buffer-bytes cannot go with live capture");
+        liveOptions.Rms = rms;
+        return RunLive(list, liveOptions);
     }
 
     std::ifstream fileStream;
@@ -100,8 +131,7 @@ int main(int argc, char** argv) {
         const TLevelReadings r = AnalyzeBuffer(buffer.data(), buffer.size());
         log.Calls.clear();
         FeedMeters(r, rms, log.Meters());
-        std::printf("{\"buffer\": %lld, \"readings\": %s, \"calls\": %s}\n", index,
-                    ReadingsJson(r).c_str(), log.CallsJson().c_str());
+        std::printf("%s\n", BufferJsonLine(index, r, log.CallsJson()).c_str());
         if (got < buffer.size()) break;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -1,0 +1,107 @@
+// A wave backend for tests: the devices, the failures and every delivery are
+// scripted by the test on its own thread, with no timing. Filled and played
+// buffers are posted like the real backend's; the test lets them through with
+// QCoreApplication::sendPostedEvents().
+#pragma once
+
+#include "platform/wave/WaveBackend.h"
+#include "platform/wave/WaveBufferQueue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TSimulatedWave : public TWaveBackend {
+public:
+    TSimulatedWave(std::vector<std::string> InNames = {}, std::vector<std::string> OutNames = {});
+    ~TSimulatedWave() override;
+
+    // The installed devices; may be changed between calls.
+    std::vector<std::string> InNames, OutNames;
+
+    // Calls that can be made to fail: while a result is set, each such call
+    // returns it and changes nothing.
+    enum TOp {
+        opInOpen,
+        opInPrepare,
+        opInAddBuffer,
+        opInStart,
+        opOutOpen,
+        opOutPrepare,
+        opOutWrite
+    };
+    void SetFailure(TOp Op, int Result) { failures[Op] = Result; }
+
+    // One call as the stream logic made it.
+    struct TCall {
+        std::string Op;             // "InOpen", "InPrepare", ... as the method names
+        TWaveHandle Handle = 0;     // the handle passed (for opens: the new one, or 0)
+        int Device = 0;             // opens only
+        std::int16_t FirstLeft = 0; // header calls: the buffer's first left sample
+        TWaveHeader Header{};       // header calls: the header as it was passed in
+        int Result = 0;
+    };
+    std::vector<TCall> Calls;
+    // The calls named Op, in order.
+    std::vector<TCall> CallsOf(const std::string& Op) const;
+
+    // Records Length bytes into capture stream Handle: they fill its queued
+    // buffers in order and each buffer that becomes full is posted. A started,
+    // working stream only; bytes with no buffer to go to are dropped. Returns
+    // the number of buffers filled.
+    int Record(TWaveHandle Handle, const void* Data, std::size_t Length);
+    // Plays the oldest Count buffers written to playback stream Handle and
+    // posts them. Returns the number played.
+    int Play(TWaveHandle Handle, int Count = 1);
+    // The stream's device disappears: nothing more is recorded or played on
+    // it, and further writes fail; reset and close still hand buffers back.
+    void FailStream(TWaveHandle Handle);
+
+    bool IsOpen(TWaveHandle Handle) const { return streams.count(Handle) != 0; }
+    bool IsStarted(TWaveHandle Handle) const;
+    // Buffers queued on the stream (capture) or written and not played.
+    std::size_t Queued(TWaveHandle Handle) const;
+    std::size_t OpenStreams() const { return streams.size(); }
+
+    int InDeviceCount() override;
+    int InDeviceName(int Device, std::string& Name) override;
+    int InOpen(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
+               QObject* Receiver) override;
+    int InPrepare(TWaveHandle Handle, TWaveHeader* Header) override;
+    int InUnprepare(TWaveHandle Handle, TWaveHeader* Header) override;
+    int InAddBuffer(TWaveHandle Handle, TWaveHeader* Header) override;
+    int InStart(TWaveHandle Handle) override;
+    int InReset(TWaveHandle Handle) override;
+    int InClose(TWaveHandle Handle) override;
+
+    int OutDeviceCount() override;
+    int OutDeviceName(int Device, std::string& Name) override;
+    int OutOpen(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
+                QObject* Receiver) override;
+    int OutPrepare(TWaveHandle Handle, TWaveHeader* Header) override;
+    int OutUnprepare(TWaveHandle Handle, TWaveHeader* Header) override;
+    int OutWrite(TWaveHandle Handle, TWaveHeader* Header) override;
+    int OutReset(TWaveHandle Handle) override;
+    int OutClose(TWaveHandle Handle) override;
+
+private:
+    struct TStream {
+        bool Input = false;
+        int Device = 0;
+        bool Started = false;
+        bool Failed = false;
+        std::unique_ptr<TWaveBufferQueue> Queue;
+    };
+    TStream* Find(TWaveHandle Handle, bool Input);
+    int Open(TWaveHandle& Handle, int Device, const TWaveFormat& Format, QObject* Receiver,
+             bool Input);
+    int Log(const char* Op, TWaveHandle Handle, int Result, const TWaveHeader* Header = nullptr,
+            int Device = 0);
+
+    std::map<TWaveHandle, TStream> streams;
+    std::map<TOp, int> failures;
+    TWaveHandle nextHandle = 1;
+};

@@ -1,0 +1,186 @@
+// The stream logic on a real PulseAudio server of the test's own: capture,
+// the monitor path, and a device or the whole server going away mid-stream.
+#include "engine/MeterCallLog.h"
+#include "engine/WaveEventTarget.h"
+#include "engine/WaveStreams.h"
+#include "platform/wave/PulseWave.h"
+#include "tests/engine/PrivatePulseServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A full-scale square wave on the left, silence on the right.
+std::vector<char> Square() {
+    std::vector<char> b(441 * 2 * 4, 0);
+    for (std::size_t f = 0; f < 441 * 2; ++f) {
+        const std::int16_t v = f % 2 ? -32768 : 32767;
+        std::memcpy(&b[f * 4], &v, 2);
+    }
+    return b;
+}
+
+// The arguments of a pipe source module.
+std::string PipeArgs(const std::string& Name, const std::string& Fifo) {
+    return "source_name=" + Name + " file=" + Fifo +
+           " format=s16le rate=44100 channels=2 source_properties=device.description=" + Name;
+}
+
+std::string PipeSource(const std::string& Name, const std::string& Fifo) {
+    return "module-pipe-source " + PipeArgs(Name, Fifo);
+}
+
+class PulseStreams : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Start({PipeSource("PipeA", server.Path("fifo-a")),
+                                  "module-null-sink sink_name=out "
+                                  "sink_properties=device.description=Out"}))
+            << server.Log();
+        wave = std::make_unique<TPulseWave>();
+        streams = std::make_unique<TWaveStreams>(*wave);
+        target = std::make_unique<TWaveEventTarget>(*streams);
+        streams->WaveReceiver = target.get();
+        streams->Meters = log.Meters();
+        streams->WaveFormat = CaptureWaveFormat();
+        streams->ShowError = [this](const std::string& Text, const std::string&) {
+            boxes.push_back(Text);
+        };
+        streams->BufferAnalyzed = [this](const TLevelReadings& r) {
+            ++analysed;
+            if (r.PeakLeft == 255) ++loud;
+        };
+    }
+
+    void TearDown() override {
+        streams->SetInputActive(false);
+        streams->SetOutputActive(false);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_LE(streams->BuffersAlive(), 3u); // only the delay chain holds buffers now
+        streams.reset();
+        target.reset();
+        wave.reset();
+        EXPECT_TRUE(boxes.empty());
+    }
+
+    // Runs the event loop until Count more loud buffers have been analysed, or
+    // the deadline passes. True when they came.
+    bool WaitForLoud(int Count, int TimeoutMs = 10000) {
+        const int goal = loud + Count;
+        QElapsedTimer t;
+        t.start();
+        while (loud < goal && t.elapsed() < TimeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return loud >= goal;
+    }
+
+    // Runs the event loop for Ms milliseconds; returns the buffers analysed.
+    int Pump(int Ms) {
+        const int before = analysed;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return analysed - before;
+    }
+
+    // The submenu position of the named input or output device.
+    int Item(bool Input, const std::string& Name) {
+        std::vector<std::string> list;
+        Input ? streams->ListInputDevices(list) : streams->ListOutputDevices(list);
+        const auto it = std::find(list.begin(), list.end(), Name);
+        return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+    }
+
+    TPrivatePulseServer server;
+    TMeterCallLog log;
+    std::unique_ptr<TPulseWave> wave;
+    std::unique_ptr<TWaveEventTarget> target;
+    std::unique_ptr<TWaveStreams> streams;
+    std::vector<std::string> boxes;
+    int analysed = 0, loud = 0;
+};
+
+TEST_F(PulseStreams, DeviceGoneMidStreamThenAnotherOpens) {
+    TPacedWriter a(server.Path("fifo-a"), Square());
+    const int item = Item(true, "PipeA");
+    ASSERT_GT(item, 0);
+    streams->Inputdevice1Click(item);
+    ASSERT_TRUE(streams->InputActive);
+    ASSERT_TRUE(WaitForLoud(20));
+
+    // The pipe source goes away: the meters stop, the buffers stay accounted for.
+    std::string module;
+    for (const auto& line :
+         QString::fromStdString(server.Pactl({"list", "short", "modules"})).split('\n'))
+        if (line.contains("module-pipe-source")) module = line.section('\t', 0, 0).toStdString();
+    ASSERT_FALSE(module.empty());
+    ASSERT_EQ(server.Pactl({"unload-module", module}), "");
+    Pump(500);
+    EXPECT_EQ(Pump(500), 0);
+    EXPECT_EQ(streams->BuffersAlive(), 4u);
+
+    // Another device opens; the four buffers of the dead stream come back.
+    ASSERT_NE(server.Pactl(
+                  {"load-module", "module-pipe-source", PipeArgs("PipeB", server.Path("fifo-b"))}),
+              "");
+    TPacedWriter b(server.Path("fifo-b"), Square());
+    const int itemB = Item(true, "PipeB");
+    ASSERT_GT(itemB, 0);
+    streams->Inputdevice1Click(itemB);
+    ASSERT_TRUE(streams->InputActive);
+    ASSERT_TRUE(WaitForLoud(20));
+    EXPECT_EQ(streams->BuffersAlive(), 8u);
+}
+
+TEST_F(PulseStreams, ServerGoneMidStreamThenBack) {
+    auto writer = std::make_unique<TPacedWriter>(server.Path("fifo-a"), Square());
+    streams->InputDevice = Item(true, "PipeA") - 1;
+    streams->OutputDevice = Item(false, "Out") - 2;
+    streams->SetInputActive(true);
+    streams->SetOutputActive(true);
+    ASSERT_TRUE(streams->InputActive);
+    ASSERT_TRUE(streams->OutputActive);
+    ASSERT_TRUE(WaitForLoud(50));
+
+    server.Stop();
+    writer.reset();
+    Pump(500);
+    EXPECT_EQ(Pump(500), 0);
+
+    // Closing works without the server; opening fails, within the timeout.
+    QElapsedTimer t;
+    t.start();
+    streams->SetInputActive(false);
+    streams->SetOutputActive(false);
+    QCoreApplication::sendPostedEvents();
+    streams->SetInputActive(true);
+    EXPECT_FALSE(streams->InputActive);
+    std::vector<std::string> inputs;
+    streams->ListInputDevices(inputs);
+    EXPECT_EQ(inputs, std::vector<std::string>{"[Wave mapper]"});
+    std::printf("closing and a failed open without a server: %lld ms\n",
+                static_cast<long long>(t.elapsed()));
+
+    // The server is back: the next open connects afresh.
+    ASSERT_TRUE(server.Start({PipeSource("PipeA", server.Path("fifo-a")),
+                              "module-null-sink sink_name=out "
+                              "sink_properties=device.description=Out"}))
+        << server.Log();
+    writer = std::make_unique<TPacedWriter>(server.Path("fifo-a"), Square());
+    streams->InputDevice = Item(true, "PipeA") - 1;
+    streams->SetInputActive(true);
+    streams->SetOutputActive(true);
+    ASSERT_TRUE(streams->InputActive);
+    EXPECT_TRUE(streams->OutputActive);
+    ASSERT_TRUE(WaitForLoud(20));
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+"""A private PulseAudio server for one test: its own runtime directory, socket
+and configuration, no autospawn, stopped and removed afterwards."""
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+
+class PulseServer:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="vq-pulse-")
+        self.socket = os.path.join(self.dir, "native")
+        client_conf = os.path.join(self.dir, "client.conf")
+        with open(client_conf, "w") as f:
+            f.write("autospawn = no\n")
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_COOKIE")}
+        self.env.update({
+            "HOME": self.dir,
+            "XDG_RUNTIME_DIR": self.dir,
+            "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
+            "PULSE_RUNTIME_PATH": os.path.join(self.dir, "runtime"),
+            "PULSE_STATE_PATH": os.path.join(self.dir, "state"),
+            "PULSE_CLIENTCONFIG": client_conf,
+            "PULSE_SERVER": "unix:" + self.socket,
+        })
+        self.process = None
+        self.log = None
+
+    def start(self, modules=()):
+        """Starts the server with the native protocol on the private socket and
+        the given modules ("module-null-sink sink_name=a ...")."""
+        args = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                "--use-pid-file=no", "--log-target=stderr", "--log-level=warning",
+                "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + self.socket]
+        for m in modules:
+            args += ["-L", m]
+        self.log = open(os.path.join(self.dir, "server.log"), "ab")
+        self.process = subprocess.Popen(args, env=self.env, stdout=self.log, stderr=self.log,
+                                        stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError("pulseaudio exited: " + self.server_log())
+            if subprocess.run(["pactl", "info"], env=self.env, capture_output=True,
+                              timeout=10).returncode == 0:
+                return self
+            time.sleep(0.1)
+        raise RuntimeError("pulseaudio did not come up: " + self.server_log())
+
+    def server_log(self):
+        try:
+            with open(os.path.join(self.dir, "server.log"), errors="replace") as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ""
+
+    def pactl(self, *args):
+        return subprocess.run(["pactl", *args], env=self.env, capture_output=True, text=True,
+                              timeout=20, check=True).stdout.strip()
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process = None
+        if self.log:
+            self.log.close()
+            self.log = None
+
+    def cleanup(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+class PacedWriter(threading.Thread):
+    """Writes frames to a pipe source's FIFO at real-time pace (44,100 frames
+    a second, in 10 ms steps on an absolute schedule), looping over `data`."""
+
+    def __init__(self, fifo, data, seconds):
+        super().__init__(daemon=True)
+        self.fifo, self.data, self.seconds = fifo, data, seconds
+        self.stop_flag = threading.Event()
+
+    def run(self):
+        step = 1764
+        with open(self.fifo, "wb", buffering=0) as f:
+            start = time.monotonic()
+            pos, k = 0, 0
+            while not self.stop_flag.is_set() and k * 0.01 < self.seconds:
+                chunk = self.data[pos:pos + step]
+                if len(chunk) < step:
+                    chunk += self.data[:step - len(chunk)]
+                pos = (pos + step) % len(self.data)
+                try:
+                    f.write(chunk)
+                except BrokenPipeError:
+                    return
+                k += 1
+                delay = start + k * 0.01 - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+
+    def stop(self):
+        self.stop_flag.set()
+        self.join(timeout=5)

@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""velquist-analyze live capture against a PulseAudio server of its own:
+device lists, readings and pace of live capture, the monitor path, and a
+server or device that goes away."""
+import json
+import os
+import random
+import signal
+import struct
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pulse_server import PacedWriter, PulseServer  # noqa: E402
+
+TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist-analyze"
+
+
+def frames(n, left, right):
+    return b"".join(struct.pack("<hh", left(i), right(i)) for i in range(n))
+
+
+# Full-scale square on the left, half-scale square on the right: every 10 ms
+# buffer gives the same readings wherever it starts.
+SQUARE = frames(441 * 2, lambda i: 32767 if i % 2 == 0 else -32768,
+                lambda i: 16384 if i % 2 == 0 else -16384)
+
+
+def wav_file(data):
+    fmt = struct.pack("<HHIIHH", 1, 2, 44100, 176400, 4, 16)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
+    body += b"data" + struct.pack("<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def file_readings(data):
+    """What velquist-analyze reads from the same samples as a recording."""
+    res = subprocess.run([TOOL, "--rms", "-"], input=data[:1764], capture_output=True,
+                         timeout=30, check=True)
+    return json.loads(res.stdout.decode().splitlines()[0])
+
+
+class LiveRun:
+    """velquist-analyze in live mode, with the arrival time of every line."""
+
+    def __init__(self, server, args):
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([TOOL] + args, env=server.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.lines, self.times = [], []
+
+    def read_all(self, timeout=60):
+        deadline = time.monotonic() + timeout
+        for raw in self.process.stdout:
+            self.times.append(time.monotonic())
+            self.lines.append(json.loads(raw))
+            if time.monotonic() > deadline:
+                break
+        self.process.wait(timeout=max(1, deadline - time.monotonic()))
+        self.stderr = self.process.stderr.read().decode()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return self
+
+
+class Recorder(threading.Thread):
+    """parecord on a source, its raw samples collected as they come."""
+
+    def __init__(self, server, source):
+        super().__init__(daemon=True)
+        self.process = subprocess.Popen(
+            ["parecord", "--device=" + source, "--raw", "--format=s16le", "--rate=44100",
+             "--channels=2", "--latency-msec=20"], env=server.env, stdout=subprocess.PIPE)
+        self.data = bytearray()
+        self.start()
+
+    def run(self):
+        while chunk := self.process.stdout.read1(65536):
+            self.data += chunk
+
+    def wait_for_data(self, timeout=15):
+        # A null sink that has been idle wakes up only after a while.
+        deadline = time.monotonic() + timeout
+        while not self.data and time.monotonic() < deadline:
+            time.sleep(0.02)
+        assert self.data, "the recorder gets nothing"
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.join(timeout=10)
+        self.process.stdout.close()
+        return bytes(self.data)
+
+
+def device_index(names, wanted):
+    matches = [i for i, n in enumerate(names) if n == wanted]
+    assert len(matches) == 1, (wanted, names)
+    return matches[0]
+
+
+class LiveCapture(unittest.TestCase):
+    def setUp(self):
+        self.server = PulseServer()
+        self.fifo = self.server.path("fifo")
+        self.server.start([
+            "module-null-sink sink_name=velquist_out sink_properties=device.description=MonitorOut",
+            "module-null-sink sink_name=velquist_spare sink_properties=device.description=Spare",
+            "module-pipe-source source_name=velquist_pipe file=%s format=s16le rate=44100 "
+            "channels=2 source_properties=device.description=PipeIn" % self.fifo,
+        ])
+        self.writer = None
+
+    def tearDown(self):
+        if self.writer:
+            self.writer.stop()
+        self.server.cleanup()
+
+    def devices(self):
+        res = subprocess.run([TOOL, "--list-devices"], env=self.server.env, capture_output=True,
+                             timeout=30)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual(len(res.stdout.decode().splitlines()), 1)
+        return json.loads(res.stdout)
+
+    def feed(self, data, seconds):
+        self.writer = PacedWriter(self.fifo, data, seconds)
+        self.writer.start()
+
+    def test_list_devices_names_sources_monitors_and_sinks(self):
+        d = self.devices()
+        self.assertEqual(d["input"][0], "[Wave mapper]")
+        self.assertEqual(d["output"][:2], ["[None]", "[Wave mapper]"])
+        self.assertCountEqual(d["input"][1:], ["PipeIn", "Monitor of MonitorOut",
+                                               "Monitor of Spare"])
+        self.assertCountEqual(d["output"][2:], ["MonitorOut", "Spare"])
+        # Device numbers follow the server's order.
+        sources = self.server.pactl("list", "short", "sources").splitlines()
+        self.assertEqual(len(sources), 3)
+        pipe = [i for i, line in enumerate(sources) if "velquist_pipe" in line][0]
+        self.assertEqual(d["input"][1 + pipe], "PipeIn")
+
+    def test_capture_reads_the_signal_at_100_buffers_a_second(self):
+        """The pipe source is paced by its writer; the null sink's monitor, which
+        paplay plays into, by the server's clock."""
+        expected = file_readings(SQUARE)
+        self.assertEqual(expected["readings"]["PeakLeft"], 255)
+        self.assertEqual(expected["readings"]["PeakRight"], 128)
+        inputs = self.devices()["input"]
+        wav = self.server.path("square.wav")
+        with open(wav, "wb") as f:
+            f.write(wav_file(SQUARE * 750))  # 15 s
+        for source, name in (("pipe source", "PipeIn"), ("null sink monitor", "Monitor of Spare")):
+            with self.subTest(source):
+                device = device_index(inputs, name) - 1
+                if name == "PipeIn":
+                    self.feed(SQUARE, 15)
+                    player = None
+                else:
+                    player = subprocess.Popen(["paplay", "--device=velquist_spare", wav],
+                                              env=self.server.env)
+                    warm_up = Recorder(self.server, "velquist_spare.monitor")
+                    warm_up.wait_for_data()
+                    warm_up.stop()
+                time.sleep(0.3)
+                try:
+                    run = LiveRun(self.server,
+                                  ["--device", str(device), "--rms", "--buffers", "600"]).read_all()
+                finally:
+                    if player:
+                        player.terminate()
+                        player.wait(timeout=10)
+                self.assertEqual(run.process.returncode, 0, run.stderr)
+                self.assertEqual([x["buffer"] for x in run.lines], list(range(600)))
+                for line in run.lines[10:]:
+                    self.assertEqual(line["readings"], expected["readings"], line["buffer"])
+                    self.assertEqual(line["calls"], expected["calls"])
+                # The pace of arrival over 500 buffers (5 s of audio): the slope of
+                # a least-squares line through the arrival times, so that one late
+                # line on a busy machine does not decide it.
+                xs, ys = list(range(50, 551)), run.times[50:551]
+                mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
+                slope = (sum((x - mx) * (y - my) for x, y in zip(xs, ys))
+                         / sum((x - mx) ** 2 for x in xs))
+                rate = 1 / slope
+                print("\ncapture pace, %s: %.2f buffers/s (buffers 50 to 550 took %.3f s)"
+                      % (source, rate, run.times[550] - run.times[50]))
+                self.assertLess(abs(rate - 100) / 100, 0.02)
+
+    def test_default_device_follows_the_server_default(self):
+        """Device -1 opens the server's default source, and moves with it when
+        the user picks another default."""
+        self.server.pactl("set-default-source", "velquist_spare.monitor")
+        self.feed(SQUARE, 15)
+        run = LiveRun(self.server, ["--device", "-1", "--buffers", "300"])
+        first = [json.loads(run.process.stdout.readline()) for _ in range(50)]
+        self.assertEqual({x["readings"]["PeakLeft"] for x in first}, {0})
+        self.server.pactl("set-default-source", "velquist_pipe")
+        run.read_all()
+        self.assertEqual(run.process.returncode, 0, run.stderr)
+        self.assertEqual({x["readings"]["PeakRight"] for x in run.lines[-50:]}, {128})
+
+    def test_monitor_path_plays_the_captured_signal(self):
+        # A signal that does not repeat, so that a stretch of it is found again
+        # in the recording only if the samples came through unchanged.
+        rng = random.Random(7)
+        noise = b"".join(struct.pack("<hh", rng.randint(-20000, 20000), rng.randint(-9000, 9000))
+                         for _ in range(44100 * 4))
+        d = self.devices()
+        pipe = device_index(d["input"], "PipeIn") - 1
+        out = device_index(d["output"], "MonitorOut") - 2
+        recorder = Recorder(self.server, "velquist_out.monitor")
+        try:
+            recorder.wait_for_data()
+            self.feed(noise, 4)
+            run = LiveRun(self.server, ["--device", str(pipe), "--monitor", str(out),
+                                        "--buffers", "300"]).read_all()
+            self.assertEqual(run.process.returncode, 0, run.stderr)
+            time.sleep(0.3)
+        finally:
+            got = recorder.stop()
+        got = got[:len(got) // 4 * 4]
+        # Find the first loud frame of the recording in the source, then see how
+        # far the two agree sample for sample.
+        first = next(i for i in range(0, len(got), 4)
+                     if abs(struct.unpack_from("<h", got, i)[0]) > 1000)
+        at = noise.find(got[first:first + 64])
+        self.assertGreaterEqual(at, 0, "the recording does not hold the captured signal")
+        same = 0
+        while (first + same + 1764 <= len(got) and at + same + 1764 <= len(noise)
+               and got[first + same:first + same + 1764] == noise[at + same:at + same + 1764]):
+            same += 1764
+        seconds = same / 176400
+        print("\nmonitor path: %.2f s of the captured signal found unchanged in the recording"
+              % seconds)
+        # 300 buffers captured; all but the last few are played before the tool stops.
+        self.assertGreater(seconds, 2.5)
+
+    def test_a_device_that_cannot_be_opened(self):
+        for args in (["--device", "17"], ["--device", "0", "--monitor", "9"]):
+            with self.subTest(args=args):
+                res = subprocess.run([TOOL] + args, env=self.server.env, capture_output=True,
+                                     timeout=30)
+                self.assertEqual(res.returncode, 2)
+                self.assertEqual(res.stdout, b"")
+                self.assertEqual(len(res.stderr.decode().strip().splitlines()), 1, res.stderr)
+
+    def test_unreachable_or_frozen_server(self):
+        """No server behind the socket, or one that does not answer: one line on
+        standard error and status 2 after a bounded wait."""
+        nobody = dict(self.server.env, PULSE_SERVER="unix:" + self.server.path("nobody-here"))
+        for case, env in (("no server", nobody), ("frozen server", self.server.env)):
+            if case == "frozen server":
+                self.server.process.send_signal(signal.SIGSTOP)
+            try:
+                for args in (["--list-devices"], ["--device", "-1"]):
+                    with self.subTest(case, args=args):
+                        started = time.monotonic()
+                        res = subprocess.run([TOOL] + args, env=env, capture_output=True,
+                                             timeout=60)
+                        took = time.monotonic() - started
+                        print("\n%s, %s: status %d after %.2f s"
+                              % (case, args[0], res.returncode, took))
+                        self.assertEqual(res.returncode, 2)
+                        self.assertEqual(res.stdout, b"")
+                        self.assertEqual(len(res.stderr.decode().strip().splitlines()), 1,
+                                         res.stderr)
+            finally:
+                self.server.process.send_signal(signal.SIGCONT)
+
+    def capture_cut_off(self, cut):
+        """Capture runs, then `cut` takes its device away: the tool ends with
+        one line on standard error and status 2, without hanging."""
+        pipe = device_index(self.devices()["input"], "PipeIn") - 1
+        self.feed(SQUARE, 15)
+        run = LiveRun(self.server, ["--device", str(pipe), "--buffers", "100000"])
+        for _ in range(20):
+            self.assertTrue(json.loads(run.process.stdout.readline())["readings"]["PeakLeft"])
+        cut()
+        run.read_all(timeout=30)
+        self.assertEqual(run.process.returncode, 2)
+        self.assertIn("capture stopped", run.stderr)
+        self.assertEqual(len(run.stderr.strip().splitlines()), 1, run.stderr)
+
+    def test_device_gone_mid_stream(self):
+        def unload():
+            module = [line.split()[0] for line in
+                      self.server.pactl("list", "short", "modules").splitlines()
+                      if "module-pipe-source" in line][0]
+            self.server.pactl("unload-module", module)
+        self.capture_cut_off(unload)
+
+    def test_server_gone_mid_stream(self):
+        self.capture_cut_off(self.server.stop)
+
+    def test_server_frozen_mid_stream(self):
+        try:
+            self.capture_cut_off(lambda: self.server.process.send_signal(signal.SIGSTOP))
+        finally:
+            self.server.process.send_signal(signal.SIGCONT)
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,102 @@
+#include "tools/analyze/LiveCapture.h"
+
+#include "engine/MeterCallLog.h"
+#include "engine/WaveEventTarget.h"
+#include "engine/WaveStreams.h"
+#include "tools/analyze/AnalysisJson.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+int Fail(const std::string& Message) {
+    std::fprintf(stderr, "velquist-analyze: %s\n", Message.c_str());
+    return 2;
+}
+
+} // namespace
+
+int TLiveCapture::ListDevices(std::FILE* Out) {
+    TWaveStreams streams(wave);
+    std::vector<std::string> input, output;
+    streams.ListInputDevices(input);
+    streams.ListOutputDevices(output);
+    std::fprintf(Out, "{\"input\": %s, \"output\": %s}\n", JsonStringArray(input).c_str(),
+                 JsonStringArray(output).c_str());
+    return std::fflush(Out) == 0 ? 0 : 1;
+}
+
+int TLiveCapture::Run(std::FILE* Out) {
+    TMeterCallLog log;
+    TWaveStreams streams(wave);
+    TWaveEventTarget target(streams);
+    QEventLoop loop;
+    // Checks now and then that buffers still come (cheaper than restarting a
+    // timer for every buffer).
+    QTimer watchdog;
+    watchdog.setInterval(std::max(options.StallMs / 4, 10));
+    QElapsedTimer sinceBuffer;
+
+    long long printed = 0;
+    bool stopping = false, stalled = false, writeFailed = false;
+    streams.WaveReceiver = &target;
+    streams.Meters = log.Meters();
+    streams.RmsLevelChecked = [this] { return options.Rms; };
+    streams.ShowError = [](const std::string& Text, const std::string& Caption) {
+        std::fprintf(stderr, "velquist-analyze: %s: %s\n", Caption.c_str(), Text.c_str());
+    };
+    streams.BufferAnalyzed = [&](const TLevelReadings& Readings) {
+        if (!stopping) {
+            const std::string line = BufferJsonLine(printed, Readings, log.CallsJson());
+            writeFailed |= std::fprintf(Out, "%s\n", line.c_str()) < 0 || std::fflush(Out) != 0;
+            sinceBuffer.start();
+            if (++printed == options.Buffers || writeFailed) {
+                stopping = true;
+                loop.quit();
+            }
+        }
+        log.Calls.clear();
+    };
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (sinceBuffer.elapsed() < options.StallMs) return;
+        stalled = stopping = true;
+        loop.quit();
+    });
+
+    streams.WaveFormat = CaptureWaveFormat();
+    streams.InputDevice = options.InputDevice;
+    streams.OutputDevice = options.OutputDevice;
+    streams.SetInputActive(true);
+    if (!streams.InputActive)
+        return Fail("cannot open input device " + std::to_string(options.InputDevice));
+    streams.SetOutputActive(true);
+    if (options.OutputDevice >= WaveDefaultDevice && !streams.OutputActive) {
+        stopping = true;
+        streams.SetInputActive(false);
+        QCoreApplication::sendPostedEvents(&target);
+        return Fail("cannot open output device " + std::to_string(options.OutputDevice));
+    }
+
+    sinceBuffer.start();
+    watchdog.start();
+    loop.exec();
+
+    // As the program closes: capture, then the monitor; the buffers they hand
+    // back are handled before the streams go.
+    stopping = true;
+    streams.SetInputActive(false);
+    streams.SetOutputActive(false);
+    QCoreApplication::sendPostedEvents(&target);
+    if (writeFailed) return 1;
+    if (stalled)
+        return Fail("capture stopped: no audio from input device " +
+                    std::to_string(options.InputDevice) + " for " +
+                    std::to_string(options.StallMs) + " ms");
+    return 0;
+}

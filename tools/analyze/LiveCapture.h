@@ -1,0 +1,35 @@
+// Live capture for velquist-analyze: the program's own stream logic on a wave
+// backend, four buffers in flight, each filled buffer printed as a JSON line
+// exactly as for a recording. Optionally the monitor path plays the captured
+// audio on an output device, three buffers late, as the program does.
+#pragma once
+
+#include "platform/wave/WaveBackend.h"
+
+#include <cstdio>
+#include <string>
+
+struct TLiveOptions {
+    int InputDevice = -1;    // -1 the default device
+    int OutputDevice = -2;   // -2 no monitor, -1 the default device
+    bool Rms = false;        // the "Rms Level" option
+    long long Buffers = 100; // buffers to print
+    int StallMs = 3000;      // no buffer for this long ends the capture with an error
+};
+
+class TLiveCapture {
+public:
+    TLiveCapture(TWaveBackend& Wave, const TLiveOptions& Options) : wave(Wave), options(Options) {}
+
+    // Prints the device lists as one JSON object. Returns the exit status.
+    int ListDevices(std::FILE* Out);
+
+    // Captures Options.Buffers buffers and prints them. Needs a
+    // QCoreApplication. Returns the exit status: 0, or 2 with one line on
+    // standard error when a device cannot be opened or capture stops.
+    int Run(std::FILE* Out);
+
+private:
+    TWaveBackend& wave;
+    TLiveOptions options;
+};
