@@ -1,5 +1,6 @@
 // Velquist: a compact stereo level meter for the desktop.
 #include "mainwindow/Unit1.h"
+#include "platform/wave/PulseWave.h"
 
 #include <QApplication>
 
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velquist"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velquist"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
-    TForm1 form;
+    TPulseWave wave; // outlives the window, whose streams run on it
+    TForm1 form(wave, QCoreApplication::applicationFilePath());
     form.show();
     return QApplication::exec();
 }

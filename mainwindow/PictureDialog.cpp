@@ -26,14 +26,15 @@ bool OpenPictureDialog1(QWidget* Parent, QString& FileName) {
     preview->setFrameShape(QFrame::StyledPanel);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
-    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
-        QImage picture;
-        if (LoadPictureFile(path, picture))
-            preview->setPixmap(QPixmap::fromImage(
-                picture.scaled(preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        else
-            preview->clear();
-    });
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
+                     [preview](const QString& path) {
+                         QImage picture;
+                         if (LoadPictureFile(path, picture))
+                             preview->setPixmap(QPixmap::fromImage(picture.scaled(
+                                 preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+                         else
+                             preview->clear();
+                     });
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().first();

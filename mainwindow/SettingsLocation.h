@@ -13,7 +13,8 @@ struct TSettingsLocation {
 };
 
 // ConfigHome: the user's configuration folder ($XDG_CONFIG_HOME, or ~/.config).
-TSettingsLocation SettingsLocationFor(const std::string& ProgramFile, const std::string& ConfigHome);
+TSettingsLocation SettingsLocationFor(const std::string& ProgramFile,
+                                      const std::string& ConfigHome);
 
 // The user's configuration folder from the environment.
 std::string UserConfigHome();

@@ -12,11 +12,11 @@
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
-#include <QActionGroup>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -54,9 +54,9 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
 
     AskLedsNumber = [this](QString& text) {
         bool ok = false;
-        const QString answer = QInputDialog::getText(this, QStringLiteral("Velquist"),
-                                                     QStringLiteral("Leds number"),
-                                                     QLineEdit::Normal, text, &ok);
+        const QString answer =
+            QInputDialog::getText(this, QStringLiteral("Velquist"), QStringLiteral("Leds number"),
+                                  QLineEdit::Normal, text, &ok);
         if (ok) text = answer;
         return ok;
     };
@@ -436,7 +436,9 @@ void TForm1::About1Click() {
     APropos1->OpenDlg();
 }
 
-void TForm1::Saveconfig1Click() { SaveSettings(); }
+void TForm1::Saveconfig1Click() {
+    SaveSettings();
+}
 
 void TForm1::Close1Click() {
     close();

@@ -42,7 +42,8 @@ void TForm1::LoadSettings() {
 
     InputDevice = ReadInteger(ini, s, "DeviceInput", -1);
     const QList<QAction*> inputs = Inputdevice1->actions();
-    if (InputDevice + 1 >= 0 && InputDevice + 1 < inputs.size()) inputs[InputDevice + 1]->setChecked(true);
+    if (InputDevice + 1 >= 0 && InputDevice + 1 < inputs.size())
+        inputs[InputDevice + 1]->setChecked(true);
     OutputDevice = ReadInteger(ini, s, "DeviceOutput", -2);
     const QList<QAction*> outputs = OutputDevice1->actions();
     if (OutputDevice + 2 >= 0 && OutputDevice + 2 < outputs.size())

@@ -4,28 +4,16 @@
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
+#include "platform/wave/SimulatedWave.h"
+#include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct MainWindow : ::testing::Test {
-    TForm1 form;
-    int drags = 0;
-    MainWindow() {
-        form.StartWindowDrag = [this] { ++drags; };
-        form.resize(300, 173);
-        form.show();
-        QApplication::processEvents();
-    }
-    void Key(int key) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(&form, &press);
-    }
-};
 
 // Item captions of a menu, "-" for separators, submenus in brackets.
 QStringList Items(const QMenu* menu) {
@@ -42,34 +30,34 @@ QStringList Items(const QMenu* menu) {
 }
 
 TEST_F(MainWindow, ContextMenuHasTheItemsInOrder) {
-    EXPECT_EQ(Items(form.PopupMenu1), (QStringList{"Show Mixer",
-                                                   "[Input device]",
-                                                   "[Output device]",
-                                                   "-",
-                                                   "Leds number",
-                                                   "Rms Level ( )",
-                                                   "Advenced ( )",
-                                                   "[Logo]",
-                                                   "-",
-                                                   "Always on top ( )",
-                                                   "Hide Title ( )",
-                                                   "Lock ( )",
-                                                   "-",
-                                                   "Full screen",
-                                                   "Restore",
-                                                   "-",
-                                                   "About",
-                                                   "-",
-                                                   "Save config",
-                                                   "Close"}));
-    EXPECT_EQ(Items(form.Logo1), (QStringList{"Visible (x)", "Load image"}));
-    EXPECT_EQ(form.Fullscreen1->shortcut(), QKeySequence(Qt::Key_F11));
-    EXPECT_EQ(form.windowTitle(), "Velquist");
+    EXPECT_EQ(Items(form->PopupMenu1), (QStringList{"Show Mixer",
+                                                    "[Input device]",
+                                                    "[Output device]",
+                                                    "-",
+                                                    "Leds number",
+                                                    "Rms Level ( )",
+                                                    "Advenced ( )",
+                                                    "[Logo]",
+                                                    "-",
+                                                    "Always on top ( )",
+                                                    "Hide Title ( )",
+                                                    "Lock ( )",
+                                                    "-",
+                                                    "Full screen",
+                                                    "Restore",
+                                                    "-",
+                                                    "About",
+                                                    "-",
+                                                    "Save config",
+                                                    "Close"}));
+    EXPECT_EQ(Items(form->Logo1), (QStringList{"Visible (x)", "Load image"}));
+    EXPECT_EQ(form->Fullscreen1->shortcut(), QKeySequence(Qt::Key_F11));
+    EXPECT_EQ(form->windowTitle(), "Velquist");
 }
 
 TEST_F(MainWindow, CheckItemsToggleOncePerClick) {
-    for (QAction* a : {form.RmsLevel1, form.AlwaysOnTop1, form.HideTitle1, form.Lockposition1,
-                       form.Advenced1, form.LogoVisible1}) {
+    for (QAction* a : {form->RmsLevel1, form->AlwaysOnTop1, form->HideTitle1, form->Lockposition1,
+                       form->Advenced1, form->LogoVisible1}) {
         const bool before = a->isChecked();
         a->trigger();
         EXPECT_EQ(a->isChecked(), !before) << a->text().toStdString();
@@ -79,55 +67,55 @@ TEST_F(MainWindow, CheckItemsToggleOncePerClick) {
 }
 
 TEST_F(MainWindow, AdvencedShowsTheEightControlsAndLaysThemOut) {
-    form.Advenced1->trigger();
+    form->Advenced1->trigger();
     for (QWidget* w : std::initializer_list<QWidget*>{
-             form.LedsMeter1, form.LedsMeter2, form.LedsMeter3, form.LedsMeter4, form.PeekMeter2,
-             form.PeekMeter3, form.PhaseMeter1, form.StereoMeter1})
+             form->LedsMeter1, form->LedsMeter2, form->LedsMeter3, form->LedsMeter4,
+             form->PeekMeter2, form->PeekMeter3, form->PhaseMeter1, form->StereoMeter1})
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
-    const int u = form.height() / 5;
-    EXPECT_EQ(form.PeekMeter1->geometry(), QRect(0, u, 2 * u, form.height() - u));
-    EXPECT_EQ(form.PeekMeter2->geometry().topLeft(), QPoint(2 * u, u));
-    EXPECT_EQ(form.PeekMeter2->width(), form.width() - 2 * u);
-    form.Advenced1->trigger();
-    EXPECT_FALSE(form.PeekMeter2->isVisible());
-    EXPECT_TRUE(form.PeekMeter1->isVisible());
+    const int u = form->height() / 5;
+    EXPECT_EQ(form->PeekMeter1->geometry(), QRect(0, u, 2 * u, form->height() - u));
+    EXPECT_EQ(form->PeekMeter2->geometry().topLeft(), QPoint(2 * u, u));
+    EXPECT_EQ(form->PeekMeter2->width(), form->width() - 2 * u);
+    form->Advenced1->trigger();
+    EXPECT_FALSE(form->PeekMeter2->isVisible());
+    EXPECT_TRUE(form->PeekMeter1->isVisible());
 }
 
 TEST_F(MainWindow, LogoVisibleHidesTheStrip) {
-    form.LogoVisible1->trigger();
-    EXPECT_FALSE(form.LogoImage1->isVisible());
-    EXPECT_EQ(form.PeekMeter1->geometry(), QRect(0, 0, form.width(), form.height()));
-    form.LogoVisible1->trigger();
-    EXPECT_TRUE(form.LogoImage1->isVisible());
-    EXPECT_EQ(form.LogoImage1->geometry(), QRect(0, 0, form.width(), form.height() / 5));
+    form->LogoVisible1->trigger();
+    EXPECT_FALSE(form->LogoImage1->isVisible());
+    EXPECT_EQ(form->PeekMeter1->geometry(), QRect(0, 0, form->width(), form->height()));
+    form->LogoVisible1->trigger();
+    EXPECT_TRUE(form->LogoImage1->isVisible());
+    EXPECT_EQ(form->LogoImage1->geometry(), QRect(0, 0, form->width(), form->height() / 5));
 }
 
 TEST_F(MainWindow, FullScreenTwiceThenRestoreKeepsTheTitleHidden) {
     Key(Qt::Key_F11);
-    EXPECT_TRUE(form.HideTitle1->isChecked());
-    EXPECT_TRUE(form.TitleHiddenBeforeFullScreen == false);
-    EXPECT_EQ(form.CurrentWindowState(), 2);
-    form.Fullscreen1->trigger();
-    EXPECT_TRUE(form.TitleHiddenBeforeFullScreen);
+    EXPECT_TRUE(form->HideTitle1->isChecked());
+    EXPECT_TRUE(form->TitleHiddenBeforeFullScreen == false);
+    EXPECT_EQ(form->CurrentWindowState(), 2);
+    form->Fullscreen1->trigger();
+    EXPECT_TRUE(form->TitleHiddenBeforeFullScreen);
     Key(Qt::Key_Escape);
-    EXPECT_TRUE(form.HideTitle1->isChecked());
-    EXPECT_EQ(form.CurrentWindowState(), 0);
+    EXPECT_TRUE(form->HideTitle1->isChecked());
+    EXPECT_EQ(form->CurrentWindowState(), 0);
 }
 
 TEST_F(MainWindow, RestoreWithoutFullScreenPutsBackTheSavedTitleState) {
-    form.HideTitle1->trigger();
-    form.HideTitle1->trigger();
-    form.HideTitle1->trigger(); // hidden now; the saved state is "shown"
-    form.Restore1->trigger();
-    EXPECT_FALSE(form.HideTitle1->isChecked());
-    EXPECT_EQ(form.CurrentWindowState(), 0);
+    form->HideTitle1->trigger();
+    form->HideTitle1->trigger();
+    form->HideTitle1->trigger(); // hidden now; the saved state is "shown"
+    form->Restore1->trigger();
+    EXPECT_FALSE(form->HideTitle1->isChecked());
+    EXPECT_EQ(form->CurrentWindowState(), 0);
 }
 
 TEST_F(MainWindow, F11OnceRunsFullScreenOnce) {
-    form.HideTitle1->trigger(); // hidden before: a second run would save "hidden" again
-    form.HideTitle1->trigger();
+    form->HideTitle1->trigger(); // hidden before: a second run would save "hidden" again
+    form->HideTitle1->trigger();
     Key(Qt::Key_F11);
-    EXPECT_FALSE(form.TitleHiddenBeforeFullScreen);
+    EXPECT_FALSE(form->TitleHiddenBeforeFullScreen);
 }
 
 TEST_F(MainWindow, DragOnlyWithTheLeftButtonUnlockedInTheNormalState) {
@@ -142,11 +130,11 @@ TEST_F(MainWindow, DragOnlyWithTheLeftButtonUnlockedInTheNormalState) {
                  {Qt::LeftButton, true, 0, 0},
                  {Qt::LeftButton, false, 2, 0}};
     for (const auto& c : cases) {
-        if (form.Lockposition1->isChecked() != c.locked) form.Lockposition1->trigger();
-        form.SetWindowState(c.state);
+        if (form->Lockposition1->isChecked() != c.locked) form->Lockposition1->trigger();
+        form->SetWindowState(c.state);
         QApplication::processEvents();
         drags = 0;
-        for (TGraphicControl* control : form.DisplayControls())
+        for (TGraphicControl* control : form->DisplayControls())
             emit control->MouseDown(c.button, {}, 1, 1);
         EXPECT_EQ(drags, c.drags * 10) << "button " << c.button << " locked " << c.locked;
     }
@@ -161,72 +149,72 @@ TEST_F(MainWindow, LedsNumberConversions) {
                  {"-3", true, -3},         {"", true, 40},     {"99", false, 40},
                  {"2147483648", true, 40}, {"+7", true, 7}};
     for (const auto& c : cases) {
-        form.LedCount = 40;
+        form->LedCount = 40;
         QString shown;
-        form.AskLedsNumber = [&](QString& text) {
+        form->AskLedsNumber = [&](QString& text) {
             shown = text;
             text = QString::fromLatin1(c.text);
             return c.ok;
         };
-        form.Ledsnumber1->trigger();
+        form->Ledsnumber1->trigger();
         EXPECT_EQ(shown, "40");
-        EXPECT_EQ(form.LedCount, c.ledCount) << c.text;
+        EXPECT_EQ(form->LedCount, c.ledCount) << c.text;
     }
 }
 
 TEST_F(MainWindow, LedsNumberBelowTenIsTheLedSize) {
-    form.AskLedsNumber = [](QString& text) {
+    form->AskLedsNumber = [](QString& text) {
         text = "9";
         return true;
     };
-    form.Ledsnumber1->trigger();
-    for (TPeekMeter* m : {form.PeekMeter1, form.PeekMeter2, form.PeekMeter3}) {
+    form->Ledsnumber1->trigger();
+    for (TPeekMeter* m : {form->PeekMeter1, form->PeekMeter2, form->PeekMeter3}) {
         EXPECT_EQ(m->LedSize(), 9);
         EXPECT_EQ(m->LedSpace(), 0);
     }
-    EXPECT_EQ(form.PhaseMeter1->LedSize(), 9);
-    EXPECT_EQ(form.LedsMeter1->LedSize(), 1); // the lamps keep theirs
+    EXPECT_EQ(form->PhaseMeter1->LedSize(), 9);
+    EXPECT_EQ(form->LedsMeter1->LedSize(), 1); // the lamps keep theirs
 }
 
 TEST_F(MainWindow, AdvencedResizesTheWindowForTheView) {
     // LedCount 40 with the layout's LED size s and spacing 1.
-    const int h = form.height();
-    const int size = form.PeekMeter1->LedSize(), space = form.PeekMeter1->LedSpace();
-    form.Advenced1->trigger();
-    EXPECT_EQ(form.width(), (h / 5) * 2 + 40 * size + 40 * space);
+    const int h = form->height();
+    const int size = form->PeekMeter1->LedSize(), space = form->PeekMeter1->LedSpace();
+    form->Advenced1->trigger();
+    EXPECT_EQ(form->width(), (h / 5) * 2 + 40 * size + 40 * space);
     // Below ten: three times the left/right meter's width.
-    form.Advenced1->trigger();
-    form.LedCount = 5;
-    const int meterWidth = form.PeekMeter1->width();
-    form.Advenced1->trigger();
-    EXPECT_EQ(form.width(), 3 * meterWidth);
+    form->Advenced1->trigger();
+    form->LedCount = 5;
+    const int meterWidth = form->PeekMeter1->width();
+    form->Advenced1->trigger();
+    EXPECT_EQ(form->width(), 3 * meterWidth);
 }
 
 TEST_F(MainWindow, PlacementRecordFollowsTheNormalWindowOnly) {
-    form.move(40, 50);
-    form.resize(320, 180);
+    form->move(40, 50);
+    form->resize(320, 180);
     QApplication::processEvents();
-    EXPECT_EQ(form.SavedPlacement.WindowState, 0);
-    EXPECT_EQ(form.SavedPlacement.Width, form.frameGeometry().width());
-    EXPECT_EQ(form.SavedPlacement.Height, form.frameGeometry().height());
-    const TSavedPlacement normal = form.SavedPlacement;
-    form.SetWindowState(2);
+    EXPECT_EQ(form->SavedPlacement.WindowState, 0);
+    EXPECT_EQ(form->SavedPlacement.Width, form->frameGeometry().width());
+    EXPECT_EQ(form->SavedPlacement.Height, form->frameGeometry().height());
+    const TSavedPlacement normal = form->SavedPlacement;
+    form->SetWindowState(2);
     QApplication::processEvents();
-    EXPECT_EQ(form.SavedPlacement.WindowState, 2);
-    EXPECT_EQ(form.SavedPlacement.Width, normal.Width);
-    EXPECT_EQ(form.SavedPlacement.Height, normal.Height);
+    EXPECT_EQ(form->SavedPlacement.WindowState, 2);
+    EXPECT_EQ(form->SavedPlacement.Width, normal.Width);
+    EXPECT_EQ(form->SavedPlacement.Height, normal.Height);
 }
 
 TEST_F(MainWindow, ZeroAndNegativeSizesLayOutWithoutFailing) {
-    form.Advenced1->trigger();
+    form->Advenced1->trigger();
     for (QSize s : {QSize(0, 0), QSize(1, 1), QSize(10, 300), QSize(3, 4)}) {
-        form.resize(s);
+        form->resize(s);
         QApplication::processEvents();
-        form.repaint();
+        form->repaint();
     }
-    form.resize(300, 173);
+    form->resize(300, 173);
     QApplication::processEvents();
-    EXPECT_EQ(form.PeekMeter2->width(), 300 - 2 * 34);
+    EXPECT_EQ(form->PeekMeter2->width(), 300 - 2 * 34);
 }
 
 } // namespace

@@ -1,0 +1,216 @@
+#include "tests/mainwindow/MainWindowFixture.h"
+
+#include "mainwindow/BuiltinLogo.h"
+#include "meters/LogoImage.h"
+#include "meters/PeekMeter.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+
+namespace {
+
+struct SettingsFile : MainWindow {
+    SettingsFile() : MainWindow(false) {}
+    int CheckedIndex(QMenu* menu) const {
+        const QList<QAction*> items = menu->actions();
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i]->isChecked()) return i;
+        return -1;
+    }
+};
+
+const QByteArray InitialFile = "[velquist]\nTop=200\nLeft=200\nWidth=300\nHeight=200\n"
+                               "WindowState=0\nHideTitle=0\nLockposition=0\nAdvenced=0\n"
+                               "RmsLevel=0\nAlwaysOnTop=0\nLedsNumbers=40\nDeviceInput=-1\n"
+                               "DeviceOutput=-2\nLogoFileName=\nLogoVisible=1\n";
+
+TEST_F(SettingsFile, NoFileGivesTheDefaults) {
+    Start(true);
+    EXPECT_EQ(form->LedCount, 40);
+    EXPECT_EQ(form->InputDevice, -1);
+    EXPECT_EQ(form->OutputDevice, -2);
+    EXPECT_FALSE(form->HideTitle1->isChecked());
+    EXPECT_TRUE(form->LogoVisible1->isChecked());
+    EXPECT_TRUE(form->LogoFileName.isEmpty());
+    EXPECT_EQ(form->LogoImage1->Image(), BuiltinLogo());
+    EXPECT_EQ(form->frameGeometry(), QRect(200, 200, 300, 200));
+    // Capture on the default device, no monitor stream.
+    ASSERT_EQ(wave.CallsOf("InOpen").size(), 1u);
+    EXPECT_EQ(wave.CallsOf("InOpen")[0].Device, -1);
+    EXPECT_TRUE(wave.CallsOf("OutOpen").empty());
+    EXPECT_TRUE(form->InputActive);
+    EXPECT_FALSE(form->OutputActive);
+    EXPECT_EQ(CheckedIndex(form->Inputdevice1), 0);  // "[Wave mapper]"
+    EXPECT_EQ(CheckedIndex(form->OutputDevice1), 0); // "[None]"
+}
+
+struct LoadCase {
+    const char* name;
+    QByteArray keys;
+    std::function<void(TForm1&)> check;
+};
+
+class SettingsValuesLoad : public SettingsFile, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(SettingsValuesLoad, LoadsAsTheFileSays) {
+    WriteIni("[Velquist]\n" + GetParam().keys);
+    Start(true);
+    GetParam().check(*form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsValuesLoad,
+    ::testing::Values(
+        LoadCase{"LedsHex0x", "LedsNumbers=0x20\n", [](TForm1& f) { EXPECT_EQ(f.LedCount, 32); }},
+        LoadCase{"LedsDollar", "ledsnumbers=$20\n", [](TForm1& f) { EXPECT_EQ(f.LedCount, 32); }},
+        LoadCase{"LedsWord", "LedsNumbers=abc\n", [](TForm1& f) { EXPECT_EQ(f.LedCount, 40); }},
+        LoadCase{"LedsBare0x", "LedsNumbers=0x\n", [](TForm1& f) { EXPECT_EQ(f.LedCount, 40); }},
+        LoadCase{"LedsOutOfRange", "LedsNumbers=2147483648\n",
+                 [](TForm1& f) { EXPECT_EQ(f.LedCount, 40); }},
+        LoadCase{"HideTitleYes", "HideTitle=yes\n",
+                 [](TForm1& f) {
+                     EXPECT_FALSE(f.HideTitle1->isChecked());
+                     EXPECT_FALSE(f.TitleHiddenBeforeFullScreen);
+                 }},
+        LoadCase{"HideTitle2", "HideTitle=2\n",
+                 [](TForm1& f) {
+                     EXPECT_TRUE(f.HideTitle1->isChecked());
+                     EXPECT_TRUE(f.TitleHiddenBeforeFullScreen);
+                 }},
+        LoadCase{"DeviceInputBelowMapper", "DeviceInput=-5\n",
+                 [](TForm1& f) {
+                     EXPECT_EQ(f.InputDevice, -5);
+                     for (QAction* a : f.Inputdevice1->actions()) EXPECT_FALSE(a->isChecked());
+                 }},
+        LoadCase{"DeviceInputTicksItsItem", "DeviceInput=0\n",
+                 [](TForm1& f) {
+                     EXPECT_EQ(f.InputDevice, 0);
+                     EXPECT_TRUE(f.Inputdevice1->actions()[1]->isChecked());
+                 }},
+        // Three output items ("[None]", "[Wave mapper]", "Speakers"): 1 names none.
+        LoadCase{"DeviceOutputOnePastTheLast", "DeviceOutput=1\n",
+                 [](TForm1& f) {
+                     EXPECT_EQ(f.OutputDevice, 1);
+                     for (QAction* a : f.OutputDevice1->actions()) EXPECT_FALSE(a->isChecked());
+                 }},
+        LoadCase{"DeviceOutputNone", "DeviceOutput=-2\n",
+                 [](TForm1& f) {
+                     EXPECT_TRUE(f.OutputDevice1->actions()[0]->isChecked());
+                     EXPECT_FALSE(f.OutputActive);
+                 }},
+        LoadCase{"AdvencedAndRms", "Advenced=1\nRmsLevel=1\nLogoVisible=0\n",
+                 [](TForm1& f) {
+                     EXPECT_TRUE(f.Advenced1->isChecked());
+                     EXPECT_TRUE(f.PeekMeter2->isVisibleTo(&f));
+                     EXPECT_TRUE(f.RmsLevel1->isChecked());
+                     EXPECT_FALSE(f.LogoImage1->isVisibleTo(&f));
+                 }},
+        LoadCase{"MissingLogoKeepsItsPath", "LogoFilename=/no/such/logo.jpg\n",
+                 [](TForm1& f) {
+                     EXPECT_EQ(f.LogoFileName, "/no/such/logo.jpg");
+                     EXPECT_EQ(f.LogoImage1->Image(), BuiltinLogo());
+                 }},
+        LoadCase{"Placement", "Top=40\nLeft=30\nWidth=420\nHeight=260\n",
+                 [](TForm1& f) { EXPECT_EQ(f.frameGeometry(), QRect(30, 40, 420, 260)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, MaximisedWithoutTitleComesBackSoAndRestoreKeepsTheTitleHidden) {
+    WriteIni("[velquist]\nWindowState=2\nHideTitle=1\nWidth=350\n");
+    Start(true);
+    EXPECT_EQ(form->CurrentWindowState(), 2);
+    EXPECT_TRUE(form->HideTitle1->isChecked());
+    EXPECT_EQ(form->SavedPlacement.Width, 350);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(form->CurrentWindowState(), 0);
+    EXPECT_TRUE(form->HideTitle1->isChecked());
+}
+
+TEST_F(SettingsFile, InitialStateIsWrittenInOrderAndASecondSaveChangesNothing) {
+    Start(true);
+    form->Saveconfig1->trigger();
+    EXPECT_EQ(ReadIni(), InitialFile);
+    form->Saveconfig1->trigger();
+    EXPECT_EQ(ReadIni(), InitialFile);
+    EXPECT_TRUE(saveErrors.isEmpty());
+}
+
+TEST_F(SettingsFile, SaveNormalisesValuesAndKeepsEverythingElse) {
+    const QByteArray before = "; my meters\n[other]\nTop=1\n\n[VELQUIST]\nledsnumbers = $20\n"
+                              "HideTitle=yes\n# note\nLogoFilename=/pics/a.jpg\nExtra=keep me\n\n"
+                              "[last]\nx=y\n";
+    WriteIni(before);
+    Start(true);
+    form->Saveconfig1->trigger();
+    EXPECT_EQ(ReadIni(), "; my meters\n[other]\nTop=1\n\n[VELQUIST]\nledsnumbers=32\n"
+                         "HideTitle=0\n# note\nLogoFilename=/pics/a.jpg\nExtra=keep me\nTop=200\n"
+                         "Left=200\nWidth=300\nHeight=200\nWindowState=0\nLockposition=0\n"
+                         "Advenced=0\nRmsLevel=0\nAlwaysOnTop=0\nDeviceInput=-1\nDeviceOutput=-2\n"
+                         "LogoVisible=1\n\n[last]\nx=y\n");
+}
+
+TEST_F(SettingsFile, ClosingNeverWritesTheFile) {
+    WriteIni("[velquist]\nLedsNumbers=12\n");
+    Start(true);
+    form->LedCount = 20;
+    form->close();
+    EXPECT_EQ(ReadIni(), "[velquist]\nLedsNumbers=12\n");
+}
+
+// The settings file cannot be replaced (here a folder stands in its place, which
+// no user, root included, can write over): the error names the file, nothing
+// is lost and the program goes on.
+TEST_F(SettingsFile, UnwritableFileShowsTheErrorAndLosesNothing) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("velquist.ini"));
+    ASSERT_TRUE(QFile(IniFile() + "/keep").open(QIODevice::WriteOnly));
+    Start(true);
+    form->LedCount = 12;
+    form->Saveconfig1->trigger();
+    ASSERT_EQ(saveErrors.size(), 1);
+    EXPECT_TRUE(saveErrors[0].contains(IniFile())) << saveErrors[0].toStdString();
+    EXPECT_TRUE(QFile::exists(IniFile() + "/keep"));
+    EXPECT_EQ(form->LedCount, 12); // the program goes on with its state
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(SettingsFile, KeyThatCannotBeWrittenStopsTheSaveAfterTheKeysBeforeIt) {
+    Start(true);
+    form->LoadLogo("/pics/line\nbreak.jpg"); // no INI line can hold it
+    form->Saveconfig1->trigger();
+    ASSERT_EQ(saveErrors.size(), 1);
+    const QByteArray written = ReadIni();
+    EXPECT_TRUE(written.contains("DeviceOutput=-2\n"));
+    EXPECT_FALSE(written.contains("LogoFileName"));
+    EXPECT_FALSE(written.contains("LogoVisible"));
+}
+
+TEST_F(SettingsFile, LoadImageShowsThePictureAndFallsBackForABadOne) {
+    Start(true);
+    QImage good(64, 32, QImage::Format_RGB888);
+    good.fill(Qt::red);
+    const QString goodPath = dir.filePath("logo.BMP");
+    ASSERT_TRUE(good.save(goodPath, "BMP"));
+    const QString badPath = dir.filePath("broken.jpg");
+    QFile bad(badPath);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\xFF\xD8\xFF\xE0 not really a JPEG");
+    bad.close();
+
+    QString answer = goodPath;
+    form->ChoosePicture = [&](QString& fileName) {
+        fileName = answer;
+        return true;
+    };
+    form->Loadimage1->trigger();
+    EXPECT_EQ(form->LogoFileName, goodPath);
+    EXPECT_EQ(form->LogoImage1->Image().size(), QSize(64, 32));
+    answer = badPath;
+    form->Loadimage1->trigger();
+    EXPECT_EQ(form->LogoFileName, badPath);
+    EXPECT_EQ(form->LogoImage1->Image(), BuiltinLogo());
+    form->ChoosePicture = [](QString&) { return false; }; // cancelled: nothing changes
+    form->Loadimage1->trigger();
+    EXPECT_EQ(form->LogoFileName, badPath);
+}
+
+} // namespace
