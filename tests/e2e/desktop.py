@@ -28,10 +28,10 @@ class Desktop:
         os.chmod(self.tmp, 0o700)
         self._start(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
         self._wait(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0,
-                   10, "Xvfb did not start")
+                   30, "Xvfb did not start")
         self._start(["openbox", "--sm-disable"])
         self._wait(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                   10, "openbox did not start")
+                   30, "openbox did not start")
 
     def _start(self, argv, **kw):
         p = subprocess.Popen(argv, env=kw.pop("env", self.env), stdout=subprocess.DEVNULL,
@@ -77,10 +77,22 @@ class Desktop:
         return [int(w, 16) for w in out.split("#")[-1].replace(",", " ").split() if w.startswith("0x")]
 
     def geometry(self, window):
-        """Outer frame position and client size: (x, y, width, height) of the client area."""
-        out = self.x(["xdotool", "getwindowgeometry", "--shell", str(window)]).decode()
-        v = dict(line.split("=") for line in out.split() if "=" in line)
-        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+        """The client area of a window in screen coordinates: (x, y, width, height)."""
+        out = self.x(["xwininfo", "-id", str(window)]).decode()
+        v = {}
+        for line in out.splitlines():
+            if ":" in line:
+                k, _, val = line.strip().partition(":")
+                v[k.strip()] = val.strip()
+        return (int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"]),
+                int(v["Width"]), int(v["Height"]))
+
+    def frame_extents(self, window):
+        """The window manager's frame around a window: (left, right, top, bottom)."""
+        out = self.x(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"]).decode()
+        if "=" not in out:
+            return (0, 0, 0, 0)
+        return tuple(int(n) for n in out.split("=")[1].split(","))
 
     def key(self, *keys, window=None):
         args = ["xdotool", "key"] + (["--window", str(window)] if window else []) + list(keys)

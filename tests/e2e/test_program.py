@@ -1,24 +1,70 @@
 #!/usr/bin/env python3
 """The whole program on a real X desktop (Xvfb + openbox)."""
 import os
+import struct
+import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
 from desktop import Desktop  # noqa: E402
+from pulse_server import PacedWriter, PulseServer  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist"
 
 
+def left_only_square(seconds=1):
+    """Full-scale square wave on the left channel, silence on the right."""
+    frame_hi, frame_lo = struct.pack("<hh", 32767, 0), struct.pack("<hh", -32768, 0)
+    return (frame_hi + frame_lo) * (44100 * seconds // 2)
+
+
 class Program(unittest.TestCase):
+    """The program on an X desktop, with a sound server whose default source is
+    a pipe fed a left-only signal in real time."""
+
     def setUp(self):
+        self.pulse = PulseServer()
+        self.addCleanup(self.pulse.cleanup)
+        fifo = self.pulse.path("source.fifo")
+        self.pulse.start([
+            f"module-pipe-source source_name=feed file={fifo} format=s16le rate=44100 channels=2",
+            "module-null-sink sink_name=out",
+        ])
+        self.pulse.pactl("set-default-source", "feed")
+        self.writer = PacedWriter(fifo, left_only_square(), 120)
+        self.writer.start()
+        self.addCleanup(self.writer.stop)
+
         self.desk = Desktop(1280, 800)
         self.addCleanup(self.desk.close)
         self.log = open(os.path.join(self.desk.tmp, "stderr.log"), "w+")
-        self.proc = self.desk.start_program([PROGRAM], stderr=self.log)
+        self.addCleanup(self.log.close)
+        pulse_env = {k: v for k, v in self.pulse.env.items() if k.startswith("PULSE_")}
+        self.proc = self.desk.start_program([PROGRAM], env=pulse_env, stderr=self.log)
         self.win = self.desk.wait_window("Velquist")
-        time.sleep(0.5)
+        time.sleep(1.0)
+
+    def lime_share(self, shot, x, y, w, h):
+        """The share of pixels in a rectangle of a screenshot that are lit green LEDs."""
+        out = subprocess.run(["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                              "-fill", "black", "+opaque", "rgb(0,255,0)",
+                              "-fill", "white", "-opaque", "rgb(0,255,0)",
+                              "-format", "%[fx:mean]", "info:"],
+                             capture_output=True, check=True, text=True).stdout
+        return float(out)
+
+    def test_left_signal_lights_the_left_bar_only(self):
+        x, y, w, h = self.desk.geometry(self.win)
+        u = h // 5  # the logo strip above the meter
+        s = (w - 40) // 2  # width of each bar area
+        shot = self.desk.screenshot()
+        left = self.lime_share(shot, x + 3, y + u + 3, s - 4, h - u - 12)
+        right = self.lime_share(shot, x + w - s + 1, y + u + 3, s - 4, h - u - 12)
+        self.assertGreater(left, 0.05, "left bar not lit")
+        self.assertEqual(right, 0.0, "right bar lit")
 
     def stderr(self):
         self.log.flush()
