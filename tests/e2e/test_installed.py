@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The installed program: the files `cmake --install` puts under a prefix, and
+the settings of a program whose folder its user cannot write."""
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import Desktop  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else "build")
+APP_ID = "com.quenlor.Velquist"
+EXPECTED = [
+    "bin/velquist", "bin/velquist-analyze", "bin/velquist-render", "bin/velquist-release",
+    f"share/applications/{APP_ID}.desktop", f"share/metainfo/{APP_ID}.metainfo.xml",
+    f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+    f"share/icons/hicolor/48x48/apps/{APP_ID}.png",
+    f"share/icons/hicolor/256x256/apps/{APP_ID}.png",
+    "share/man/man1/velquist.1", "share/man/man1/velquist-analyze.1",
+    "share/man/man1/velquist-render.1", "share/man/man1/velquist-release.1",
+]
+
+
+class Installed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="vq-install-")
+        os.chmod(cls.tmp, 0o755)
+        cls.prefix = os.path.join(cls.tmp, "usr")
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix],
+                       check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_files_desktop_entry_and_metainfo(self):
+        for rel in EXPECTED:
+            self.assertTrue(os.path.isfile(os.path.join(self.prefix, rel)), rel)
+        for rel in EXPECTED[:4]:
+            self.assertTrue(os.access(os.path.join(self.prefix, rel), os.X_OK), rel)
+        r = subprocess.run(["desktop-file-validate",
+                            os.path.join(self.prefix, EXPECTED[4])], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(r.stdout.strip(), "")  # not even a hint
+        r = subprocess.run(["appstreamcli", "validate", "--no-net",
+                            os.path.join(self.prefix, EXPECTED[5])], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        for page in EXPECTED[-4:]:
+            r = subprocess.run(["man", "--warnings", "-l", os.path.join(self.prefix, page)],
+                               capture_output=True, text=True, env=dict(os.environ, MANWIDTH="80"))
+            self.assertEqual((r.returncode, r.stderr), (0, ""), page)
+        # The installed program carries its version data.
+        r = subprocess.run([os.path.join(self.prefix, "bin/velquist-release"), "info",
+                            os.path.join(self.prefix, "bin/velquist")], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn('"ProductName":"Velquist"', r.stdout)
+
+    def test_settings_of_a_read_only_install_live_in_the_users_config_folder(self):
+        nobody = pwd.getpwnam("nobody")
+        home = os.path.join(self.tmp, "home")
+        os.makedirs(home, exist_ok=True)
+        os.chown(home, nobody.pw_uid, nobody.pw_gid)
+        config = os.path.join(home, "config")
+        ini = os.path.join(config, "velquist", "velquist.ini")
+        desk = Desktop(1024, 768)
+        self.addCleanup(desk.close)
+        as_nobody = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",
+                     "--clear-groups", "--"]
+        env = {"HOME": home, "XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": home,
+               "PULSE_SERVER": "unix:/nonexistent"}
+        program = os.path.join(self.prefix, "bin/velquist")
+
+        # First run: "Save config" (the menu's second item from the end).
+        proc = desk.start_program(as_nobody + [program], env=env)
+        win = desk.wait_window("Velquist")
+        time.sleep(0.5)
+        x, y, w, h = desk.geometry(win)
+        desk.click(x + w // 2, y + h // 2, button=3)
+        time.sleep(0.4)
+        desk.key("Up")
+        desk.key("Up")
+        desk.key("Return")
+        deadline = time.time() + 10
+        while not os.path.exists(ini) and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertTrue(os.path.isfile(ini), "no settings in the configuration folder")
+        self.assertFalse(os.path.exists(os.path.join(self.prefix, "bin", "velquist.ini")))
+        self.assertEqual(os.stat(ini).st_uid, nobody.pw_uid)
+        with open(ini) as f:
+            self.assertTrue(f.read().startswith("[velquist]\nTop="))
+        proc.terminate()
+        proc.wait(10)
+
+        # Second run loads them: a hidden title bar leaves a frame without a title.
+        with open(ini) as f:
+            text = f.read().replace("HideTitle=0", "HideTitle=1")
+        with open(ini, "w") as f:
+            f.write(text)
+        desk.start_program(as_nobody + [program], env=env)
+        win = desk.wait_window("Velquist")
+        time.sleep(1.0)
+        left, right, top, bottom = desk.frame_extents(win)
+        self.assertLess(top, 5, "the title bar is still shown")
+
+
+if __name__ == "__main__":
+    unittest.main()
