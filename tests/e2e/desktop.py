@@ -8,27 +8,29 @@ import tempfile
 import time
 
 
-def _free_display():
-    for n in range(90, 190):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    raise RuntimeError("no free X display number")
-
-
 class Desktop:
     def __init__(self, width=1280, height=800):
         self.width, self.height = width, height
         self.procs = []
         self.tmp = tempfile.mkdtemp(prefix="vq-desktop-")
-        self.display = f":{_free_display()}"
+        os.chmod(self.tmp, 0o700)
+        # Xvfb picks a free display itself and writes its number to a pipe, so
+        # desktops started at the same time never share one.
+        read_end, write_end = os.pipe()
+        self._start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                     f"{width}x{height}x24", "-nolisten", "tcp"], env=dict(os.environ),
+                    pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            self.close()
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.tmp,
                         HOME=self.tmp, XDG_CONFIG_HOME=os.path.join(self.tmp, "config"))
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env.pop("WAYLAND_DISPLAY", None)
-        os.chmod(self.tmp, 0o700)
-        self._start(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
-        self._wait(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0,
-                   30, "Xvfb did not start")
         self._start(["openbox", "--sm-disable"])
         self._wait(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
                    30, "openbox did not start")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The whole program on a real X desktop (Xvfb + openbox)."""
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -21,9 +22,17 @@ def left_only_square(seconds=1):
     return (frame_hi + frame_lo) * (44100 * seconds // 2)
 
 
+def pulsing_left(seconds=1):
+    """Full-scale square wave on the left channel for 0.3 s, then 0.3 s of silence."""
+    burst = left_only_square(1)[: 4 * 13230]
+    return (burst + bytes(len(burst))) * max(1, seconds)
+
+
 class Program(unittest.TestCase):
     """The program on an X desktop, with a sound server whose default source is
-    a pipe fed a left-only signal in real time."""
+    a pipe fed a known signal in real time."""
+
+    SIGNAL = staticmethod(left_only_square)
 
     def setUp(self):
         self.pulse = PulseServer()
@@ -34,18 +43,28 @@ class Program(unittest.TestCase):
             "module-null-sink sink_name=out",
         ])
         self.pulse.pactl("set-default-source", "feed")
-        self.writer = PacedWriter(fifo, left_only_square(), 120)
+        self.writer = PacedWriter(fifo, self.SIGNAL(), 120)
         self.writer.start()
         self.addCleanup(self.writer.stop)
-
         self.desk = Desktop(1280, 800)
         self.addCleanup(self.desk.close)
         self.log = open(os.path.join(self.desk.tmp, "stderr.log"), "w+")
         self.addCleanup(self.log.close)
+
+    def start(self, program=PROGRAM):
         pulse_env = {k: v for k, v in self.pulse.env.items() if k.startswith("PULSE_")}
-        self.proc = self.desk.start_program([PROGRAM], env=pulse_env, stderr=self.log)
+        self.proc = self.desk.start_program([program], env=pulse_env, stderr=self.log)
         self.win = self.desk.wait_window("Velquist")
         time.sleep(1.0)
+
+    def menu_item_from_end(self, n):
+        """Opens the context menu on the window and picks its n-th item from the end."""
+        x, y, w, h = self.desk.geometry(self.win)
+        self.desk.click(x + w // 2, y + h // 2, button=3)
+        time.sleep(0.4)
+        for _ in range(n):
+            self.desk.key("Up")
+        self.desk.key("Return")
 
     def lime_share(self, shot, x, y, w, h):
         """The share of pixels in a rectangle of a screenshot that are lit green LEDs."""
@@ -57,6 +76,7 @@ class Program(unittest.TestCase):
         return float(out)
 
     def test_left_signal_lights_the_left_bar_only(self):
+        self.start()
         x, y, w, h = self.desk.geometry(self.win)
         u = h // 5  # the logo strip above the meter
         s = (w - 40) // 2  # width of each bar area
@@ -72,6 +92,7 @@ class Program(unittest.TestCase):
         return self.log.read()
 
     def test_menu_full_screen_restore_and_close(self):
+        self.start()
         x, y, w, h = self.desk.geometry(self.win)
         cx, cy = x + w // 2, y + h // 2
         # A right click opens the context menu: a light grey popup appears under the pointer.
@@ -93,10 +114,7 @@ class Program(unittest.TestCase):
         self.assertEqual(self.desk.geometry(self.win)[2:], (w, h))
 
         # "Close" is the menu's last item; the process ends cleanly within a second.
-        self.desk.click(cx, cy, button=3)
-        time.sleep(0.4)
-        self.desk.key("Up")
-        self.desk.key("Return")
+        self.menu_item_from_end(1)
         start = time.time()
         while self.proc.poll() is None and time.time() - start < 1.0:
             time.sleep(0.02)
@@ -104,6 +122,66 @@ class Program(unittest.TestCase):
         self.assertEqual(self.proc.returncode, 0, self.stderr())
         self.assertNotIn("ERROR: AddressSanitizer", self.stderr())
         self.assertNotIn("ERROR: LeakSanitizer", self.stderr())
+
+
+class WithPulsingSignal(Program):
+    SIGNAL = staticmethod(lambda: pulsing_left(2))
+
+    def left_bar(self):
+        x, y, w, h = self.desk.geometry(self.win)
+        u = h // 5
+        return x + 3, y + u + 3, (w - 40) // 2 - 4, h - u - 12
+
+    def test_f1_opens_the_about_box_and_the_meters_keep_moving(self):
+        self.start()
+        self.desk.key("F1", window=self.win)
+        about = self.desk.wait_window("A Propos", timeout=10)
+        self.assertEqual(self.desk.geometry(about)[2:], (410, 280))
+        shares = set()
+        for _ in range(8):
+            shares.add(round(self.lime_share(self.desk.screenshot(), *self.left_bar()), 3))
+            time.sleep(0.15)
+        self.assertGreater(len(shares), 1, "the meters stood still behind the about box")
+        self.desk.key("Return", window=about)  # "Ok" is the default button
+        deadline = time.time() + 5
+        while about in self.desk.client_windows() and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertNotIn(about, self.desk.client_windows())
+        self.assertIsNone(self.proc.poll())
+
+
+class SaveConfig(Program):
+    def test_save_config_normalises_the_file_beside_the_program(self):
+        folder = os.path.join(self.desk.tmp, "portable")
+        os.makedirs(folder)
+        program = os.path.join(folder, "velquist")
+        shutil.copy2(PROGRAM, program)
+        ini = os.path.join(folder, "velquist.ini")
+        with open(ini, "w") as f:
+            f.write("; kept\n[Other]\nTop=5\n\n[VELQUIST]\nledsnumbers=  $20\nHideTitle=yes\n"
+                    "Width=0x190\nRmsLevel=7\nDeviceInput=-5\nunknown=kept too\n")
+        self.start(program)
+        self.menu_item_from_end(2)  # "Save config"
+        deadline = time.time() + 10
+        text = ""
+        while "LogoVisible" not in text and time.time() < deadline:
+            time.sleep(0.2)
+            with open(ini) as f:
+                text = f.read()
+        head, _, body = text.partition("[VELQUIST]\n")
+        self.assertEqual(head, "; kept\n[Other]\nTop=5\n\n")
+        lines = body.splitlines()
+        values = dict(line.split("=", 1) for line in lines)
+        self.assertEqual(values["ledsnumbers"], "32")
+        self.assertEqual(values["HideTitle"], "0")
+        self.assertEqual(values["RmsLevel"], "1")
+        self.assertEqual(values["DeviceInput"], "-5")
+        self.assertEqual(values["unknown"], "kept too")
+        self.assertEqual(values["Width"], str(int(values["Width"])))
+        # The keys not in the file are added in the program's order.
+        self.assertEqual([line.split("=")[0] for line in lines[6:]],
+                         ["Top", "Left", "Height", "WindowState", "Lockposition", "Advenced",
+                          "AlwaysOnTop", "DeviceOutput", "LogoFileName", "LogoVisible"])
 
 
 if __name__ == "__main__":
