@@ -2,6 +2,7 @@
 """velquist-analyze live capture against a PulseAudio server of its own:
 device lists, readings and pace of live capture, the monitor path, and a
 server or device that goes away."""
+import faulthandler
 import json
 import os
 import random
@@ -17,6 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pulse_server import PacedWriter, PulseServer  # noqa: E402
 
 TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist-analyze"
+# Where the test stood if it is ended from outside.
+faulthandler.register(signal.SIGTERM, chain=True)
 
 
 def frames(n, left, right):
