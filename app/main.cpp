@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velquist"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velquist"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
     TPulseWave wave; // outlives the window, whose streams run on it
     TForm1 form(wave, QCoreApplication::applicationFilePath());

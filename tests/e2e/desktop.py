@@ -36,7 +36,8 @@ class Desktop:
                    30, "openbox did not start")
 
     def _start(self, argv, **kw):
-        p = subprocess.Popen(argv, env=kw.pop("env", self.env), stdout=subprocess.DEVNULL,
+        env = kw.pop("env", None)
+        p = subprocess.Popen(argv, env=env if env is not None else self.env, stdout=subprocess.DEVNULL,
                              stderr=kw.pop("stderr", subprocess.DEVNULL), **kw)
         self.procs.append(p)
         return p
@@ -73,6 +74,13 @@ class Desktop:
             return False
         self._wait(look, timeout, f"no window named {name!r}")
         return found[0]
+
+    def window_named(self, name):
+        """The first managed window whose title is name, or None."""
+        for w in self.client_windows():
+            if self.x(["xdotool", "getwindowname", str(w)]).decode().strip() == name:
+                return w
+        return None
 
     def client_windows(self):
         out = self.x(["xprop", "-root", "_NET_CLIENT_LIST"]).decode()

@@ -28,7 +28,7 @@ def pulsing_left(seconds=1):
     return (burst + bytes(len(burst))) * max(1, seconds)
 
 
-class Program(unittest.TestCase):
+class DesktopAndSound(unittest.TestCase):
     """The program on an X desktop, with a sound server whose default source is
     a pipe fed a known signal in real time."""
 
@@ -75,6 +75,9 @@ class Program(unittest.TestCase):
                              capture_output=True, check=True, text=True).stdout
         return float(out)
 
+
+
+class Program(DesktopAndSound):
     def test_left_signal_lights_the_left_bar_only(self):
         self.start()
         x, y, w, h = self.desk.geometry(self.win)
@@ -124,7 +127,7 @@ class Program(unittest.TestCase):
         self.assertNotIn("ERROR: LeakSanitizer", self.stderr())
 
 
-class WithPulsingSignal(Program):
+class WithPulsingSignal(DesktopAndSound):
     SIGNAL = staticmethod(lambda: pulsing_left(2))
 
     def left_bar(self):
@@ -142,15 +145,15 @@ class WithPulsingSignal(Program):
             shares.add(round(self.lime_share(self.desk.screenshot(), *self.left_bar()), 3))
             time.sleep(0.15)
         self.assertGreater(len(shares), 1, "the meters stood still behind the about box")
-        self.desk.key("Return", window=about)  # "Ok" is the default button
+        self.desk.key("Return")  # "Ok" is the default button of the focused box
         deadline = time.time() + 5
-        while about in self.desk.client_windows() and time.time() < deadline:
+        while self.desk.window_named("A Propos") and time.time() < deadline:
             time.sleep(0.1)
-        self.assertNotIn(about, self.desk.client_windows())
+        self.assertIsNone(self.desk.window_named("A Propos"))
         self.assertIsNone(self.proc.poll())
 
 
-class SaveConfig(Program):
+class SaveConfig(DesktopAndSound):
     def test_save_config_normalises_the_file_beside_the_program(self):
         folder = os.path.join(self.desk.tmp, "portable")
         os.makedirs(folder)
