@@ -19,9 +19,10 @@ private:
     std::vector<TMeterCall>& log;
 };
 
-class TScaleRecorder : public IScaleMeter {
+// Value, Max and the Value log shared by the centre-scale meters and the lamps.
+template <class Interface> class TValueRecorder : public Interface {
 public:
-    TScaleRecorder(std::string Name, std::int32_t Max, std::int32_t Value,
+    TValueRecorder(std::string Name, std::int32_t Max, std::int32_t Value,
                    std::vector<TMeterCall>& Log)
         : name(std::move(Name)), max(Max), value(Value), log(Log) {}
     void SetValue(std::int32_t v) override {
@@ -31,31 +32,20 @@ public:
     std::int32_t Value() const override { return value; }
     std::int32_t Max() const override { return max; }
 
-private:
+protected:
     std::string name;
     std::int32_t max, value;
     std::vector<TMeterCall>& log;
 };
 
-class TLampRecorder : public ILampMeter {
+using TScaleRecorder = TValueRecorder<IScaleMeter>;
+
+class TLampRecorder : public TValueRecorder<ILampMeter> {
 public:
-    TLampRecorder(std::string Name, std::int32_t Max, std::int32_t Value,
-                  std::vector<TMeterCall>& Log)
-        : name(std::move(Name)), max(Max), value(Value), log(Log) {}
-    void SetValue(std::int32_t v) override {
-        value = v;
-        log.push_back({name + ".Value", {v}});
-    }
-    std::int32_t Value() const override { return value; }
-    std::int32_t Max() const override { return max; }
+    using TValueRecorder::TValueRecorder;
     void SetOnColor(TColor c) override {
         log.push_back({name + ".OnColor", {static_cast<std::int32_t>(c)}, true});
     }
-
-private:
-    std::string name;
-    std::int32_t max, value;
-    std::vector<TMeterCall>& log;
 };
 
 } // namespace
