@@ -51,19 +51,31 @@ class DesktopAndSound(unittest.TestCase):
         self.log = open(os.path.join(self.desk.tmp, "stderr.log"), "w+")
         self.addCleanup(self.log.close)
 
+    def stderr(self):
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()
+
     def start(self, program=PROGRAM):
         pulse_env = {k: v for k, v in self.pulse.env.items() if k.startswith("PULSE_")}
         self.proc = self.desk.start_program([program], env=pulse_env, stderr=self.log)
-        self.win = self.desk.wait_window("Velquist")
+        try:
+            self.win = self.desk.wait_window("Velquist", timeout=30)
+        except TimeoutError:
+            self.fail("no window; exit status %s, stderr:\n%s" % (self.proc.poll(), self.stderr()))
         time.sleep(1.0)
 
     def menu_item_from_end(self, n):
         """Opens the context menu on the window and picks its n-th item from the end."""
+        self.menu_item(n, "Up")
+
+    def menu_item(self, n, key="Down"):
+        """Opens the context menu on the window and picks its n-th item."""
         x, y, w, h = self.desk.geometry(self.win)
         self.desk.click(x + w // 2, y + h // 2, button=3)
         time.sleep(0.4)
         for _ in range(n):
-            self.desk.key("Up")
+            self.desk.key(key)
         self.desk.key("Return")
 
     def lime_share(self, shot, x, y, w, h):
@@ -88,11 +100,6 @@ class Program(DesktopAndSound):
         right = self.lime_share(shot, x + w - s + 1, y + u + 3, s - 4, h - u - 12)
         self.assertGreater(left, 0.05, "left bar not lit")
         self.assertEqual(right, 0.0, "right bar lit")
-
-    def stderr(self):
-        self.log.flush()
-        self.log.seek(0)
-        return self.log.read()
 
     def test_menu_full_screen_restore_and_close(self):
         self.start()
@@ -185,6 +192,38 @@ class SaveConfig(DesktopAndSound):
         self.assertEqual([line.split("=")[0] for line in lines[6:]],
                          ["Top", "Left", "Height", "WindowState", "Lockposition", "Advenced",
                           "AlwaysOnTop", "DeviceOutput", "LogoFileName", "LogoVisible"])
+
+
+class Mixer(DesktopAndSound):
+    """A stand-in for the volume control: an X client whose window class is "pavucontrol"."""
+
+    def active_window(self):
+        out = self.desk.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).decode()
+        return int(out.split("#")[-1].split(",")[0], 16)
+
+    def test_show_mixer_raises_it_and_close_closes_it(self):
+        mixer = self.desk.start_program(["xmessage", "-name", "pavucontrol", "mixer"])
+        deadline = time.time() + 10
+        while time.time() < deadline and not [
+                w for w in self.desk.client_windows()
+                if b'"pavucontrol"' in self.desk.x(["xprop", "-id", str(w), "WM_CLASS"])]:
+            time.sleep(0.1)
+        self.start()
+        mixer_window = [w for w in self.desk.client_windows() if w != self.win][0]
+        self.assertNotEqual(self.active_window(), mixer_window)
+        self.menu_item(1)  # "Show Mixer", the first item
+        deadline = time.time() + 5
+        while self.active_window() != mixer_window and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.active_window(), mixer_window)
+        # Closing the program closes the volume control too.
+        self.desk.key("F1", window=self.win)  # give the main window the focus back first
+        self.desk.wait_window("A Propos", timeout=10)
+        self.desk.key("Return")
+        time.sleep(0.5)
+        self.menu_item_from_end(1)  # "Close"
+        self.assertEqual(self.proc.wait(10), 0)
+        mixer.wait(10)  # ended by its window's close request (it reports status 1 for that)
 
 
 if __name__ == "__main__":
