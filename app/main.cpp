@@ -1,5 +1,8 @@
 // Velquist: a compact stereo level meter for the desktop.
+#include "about/APropos.h"
+#include "about/AboutDlg.h"
 #include "mainwindow/Unit1.h"
+#include "update/InternetUpdateDlg.h"
 
 #include <QApplication>
 
@@ -15,6 +18,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Velquist"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
     TForm1 form;
+    QObject::connect(form.APropos1, &TAPropos::InternetUpdateRequested, &ShowInternetUpdate);
     form.show();
     return QApplication::exec();
 }
