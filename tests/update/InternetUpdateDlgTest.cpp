@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -446,6 +448,26 @@ TEST_F(InternetUpdate, ProgressAfterEveryBlock) {
     fs::remove(target);
     EXPECT_FALSE(form->DownloadToFile("http://127.0.0.1:1/x", target.string(), line));
     EXPECT_FALSE(fs::exists(target));
+}
+
+// A measured run: the rate of a transfer in 513-byte blocks with events handled
+// and the caption rebuilt after each block.
+TEST_F(InternetUpdate, TransferRate) {
+    std::string data(16 << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + i / 4096);
+    WriteAll(Dir / "www" / "large", data);
+    auto form = MakeForm();
+    form->Timer1->stop();
+    QTreeWidgetItem* line = form->AddStepLine("Download");
+    const fs::path target = Dir / "app" / "large";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(form->DownloadToFile(Server->Url("large"), target.string(), line));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(ReadAll(target) == data);
+    EXPECT_TRUE(line->text(0).startsWith("Download : 100% ("));
+    std::printf("16 MiB in %.2f s: %.1f MiB/s, %.0f blocks/s\n", seconds, 16 / seconds,
+                double(data.size()) / 513 / seconds);
 }
 
 TEST_F(InternetUpdate, ShowInternetUpdateRunsTheWindowModally) {
