@@ -1,6 +1,9 @@
 // Velquist: a compact stereo level meter for the desktop.
+#include "about/APropos.h"
+#include "about/AboutDlg.h"
 #include "mainwindow/Unit1.h"
 #include "platform/wave/PulseWave.h"
+#include "update/InternetUpdateDlg.h"
 
 #include <QApplication>
 
@@ -16,6 +19,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
     TPulseWave wave; // outlives the window, whose streams run on it
     TForm1 form(wave, QCoreApplication::applicationFilePath());
+    QObject::connect(form.APropos1, &TAPropos::InternetUpdateRequested, &ShowInternetUpdate);
     form.show();
     return QApplication::exec();
 }

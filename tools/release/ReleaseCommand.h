@@ -11,6 +11,7 @@
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitUsage = 1;
 inline constexpr int ExitNoVersionData = 2;
+inline constexpr int ExitBadSignature = 3;
 
 struct ReleaseCommand {
     const char* Name;

@@ -1,0 +1,156 @@
+#include "platform/inet/InetRequest.h"
+
+#include <algorithm>
+#include <cstring>
+#include <curl/curl.h>
+#include <string_view>
+#include <strings.h>
+
+namespace {
+
+constexpr int PollMs = 20;
+
+CURL* Easy(void* Handle) {
+    return static_cast<CURL*>(Handle);
+}
+
+} // namespace
+
+TInetRequest::TInetRequest(TInetSession& Session, const TInetLimits& Limits)
+    : FSession(Session), FLimits(Limits) {}
+
+TInetRequest::~TInetRequest() {
+    if (FAdded) curl_multi_remove_handle(static_cast<CURLM*>(FSession.FMulti), Easy(FEasy));
+    if (FEasy) curl_easy_cleanup(Easy(FEasy));
+}
+
+bool TInetRequest::Start(const std::string& Address) {
+    // Only absolute http and https addresses.
+    CURLU* url = curl_url();
+    char* scheme = nullptr;
+    const bool accepted = url &&
+                          curl_url_set(url, CURLUPART_URL, Address.c_str(), 0) == CURLUE_OK &&
+                          curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                          (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
+    curl_free(scheme);
+    curl_url_cleanup(url);
+    if (!accepted) return false;
+
+    FEasy = curl_easy_init();
+    if (!FEasy) return false;
+    CURL* e = Easy(FEasy);
+    curl_easy_setopt(e, CURLOPT_URL, Address.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, FLimits.MaxRedirects);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, FSession.FUserAgent.c_str());
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, FLimits.ConnectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, FLimits.StallTimeoutSeconds));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBytes));
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &TInetRequest::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TInetRequest::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    if (curl_multi_add_handle(static_cast<CURLM*>(FSession.FMulti), e) != CURLM_OK) return false;
+    FAdded = true;
+    return true;
+}
+
+std::size_t TInetRequest::OnHeader(char* Data, std::size_t Size, std::size_t Count, void* Self) {
+    auto* r = static_cast<TInetRequest*>(Self);
+    const std::size_t n = Size * Count;
+    std::string_view line(Data, n);
+    if (line.starts_with("HTTP/")) {
+        r->FLocationSeen = false;
+    } else if (line.size() >= 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+        r->FLocationSeen = true;
+    } else if (line == "\r\n" || line == "\n") {
+        // The end of a header block: final unless it is an interim response
+        // or a redirect that libcurl is about to follow.
+        long code = 0;
+        curl_easy_getinfo(Easy(r->FEasy), CURLINFO_RESPONSE_CODE, &code);
+        const bool redirect = code >= 300 && code < 400 && r->FLocationSeen;
+        if (code >= 200 && !redirect) r->FHeadersDone = true;
+    }
+    return n;
+}
+
+std::size_t TInetRequest::OnBody(char* Data, std::size_t Size, std::size_t Count, void* Self) {
+    auto* r = static_cast<TInetRequest*>(Self);
+    const std::size_t n = Size * Count;
+    if (static_cast<std::int64_t>(n) > r->FLimits.MaxBytes - r->FReceived) {
+        r->FTooLarge = true;
+        return 0; // ends the transfer with a write error
+    }
+    r->FHeadersDone = true;
+    if (r->FPendingStart == r->FPending.size()) {
+        r->FPending.clear();
+        r->FPendingStart = 0;
+    }
+    r->FPending.append(Data, n);
+    r->FReceived += static_cast<std::int64_t>(n);
+    return n;
+}
+
+void TInetRequest::Poll() {
+    auto* multi = static_cast<CURLM*>(FSession.FMulti);
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == Easy(FEasy)) {
+            FDone = true;
+            FResult = message->data.result;
+        }
+    }
+}
+
+bool TInetRequest::RunUntil(const std::function<bool()>& Ready, const TInetIdle& Idle) {
+    Poll();
+    while (!Ready() && !FDone) {
+        curl_multi_poll(static_cast<CURLM*>(FSession.FMulti), nullptr, 0, PollMs, nullptr);
+        if (Idle && !Idle()) {
+            FAbandoned = true;
+            return false;
+        }
+        Poll();
+    }
+    return true;
+}
+
+std::optional<std::int64_t> TInetRequest::ContentLength() const {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(Easy(FEasy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+        length < 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(length);
+}
+
+long TInetRequest::StatusCode() const {
+    long code = 0;
+    curl_easy_getinfo(Easy(FEasy), CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+std::size_t TInetRequest::Read(std::uint8_t* Buffer, std::size_t Size, const TInetIdle& Idle) {
+    if (FAbandoned || Size == 0) return 0;
+    if (FPendingStart == FPending.size() &&
+        !RunUntil([this] { return FPendingStart < FPending.size(); }, Idle))
+        return 0;
+    const std::size_t n = std::min(Size, FPending.size() - FPendingStart);
+    std::memcpy(Buffer, FPending.data() + FPendingStart, n);
+    FPendingStart += n;
+    return n;
+}
+
+TInetError TInetRequest::Error() const {
+    if (FAbandoned) return TInetError::Abandoned;
+    if (FTooLarge || FResult == CURLE_FILESIZE_EXCEEDED) return TInetError::TooLarge;
+    if (!FDone || FResult == CURLE_OK) return TInetError::None;
+    if (FResult == CURLE_OPERATION_TIMEDOUT) return TInetError::Stalled;
+    return TInetError::Failed;
+}

@@ -1,0 +1,49 @@
+#include "platform/inet/InetSession.h"
+
+#include "platform/inet/InetRequest.h"
+
+#include <curl/curl.h>
+#include <mutex>
+
+TInetSession::TInetSession(std::string UserAgent) : FUserAgent(std::move(UserAgent)) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    FMulti = curl_multi_init();
+}
+
+TInetSession::~TInetSession() {
+    curl_multi_cleanup(static_cast<CURLM*>(FMulti));
+}
+
+std::unique_ptr<TInetRequest> TInetSession::OpenUrl(const std::string& Address,
+                                                    const TInetLimits& Limits,
+                                                    const TInetIdle& Idle, TInetError& Error) {
+    Error = TInetError::NoAccess;
+    if (!FMulti) return nullptr;
+    std::unique_ptr<TInetRequest> request(new TInetRequest(*this, Limits));
+    if (!request->Start(Address)) {
+        Error = TInetError::BadAddress;
+        return nullptr;
+    }
+    const bool waited =
+        request->RunUntil([&r = *request] { return r.FHeadersDone || r.FDone; }, Idle);
+    if (!waited) {
+        Error = TInetError::Abandoned;
+        return nullptr;
+    }
+    const auto length = request->ContentLength();
+    if (request->FTooLarge || request->FResult == CURLE_FILESIZE_EXCEEDED ||
+        (length && *length > Limits.MaxBytes)) {
+        Error = TInetError::TooLarge;
+        return nullptr;
+    }
+    if (!request->FHeadersDone) {
+        const auto result = static_cast<CURLcode>(request->FResult);
+        Error = result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT
+                    ? TInetError::BadAddress
+                    : TInetError::NoAccess;
+        return nullptr;
+    }
+    Error = TInetError::None;
+    return request;
+}

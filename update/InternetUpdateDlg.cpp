@@ -1,0 +1,351 @@
+#include "update/InternetUpdateDlg.h"
+
+#include "platform/inet/InetRequest.h"
+#include "platform/versioninfo/VersionInfo.h"
+#include "update/DownloadProgress.h"
+#include "update/FileReplacement.h"
+#include "update/ManifestReader.h"
+#include "update/UpdatePaths.h"
+#include "update/UpdateSignature.h"
+#include "update/VersionCheck.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+#include <unistd.h>
+
+namespace {
+
+QString FromUtf8(const std::string& Text) {
+    return QString::fromUtf8(Text.data(), qsizetype(Text.size()));
+}
+
+// Manifest values are 8-bit text, taken byte for byte.
+std::string ManifestText(const std::string& Value) {
+    return QString::fromLatin1(Value.data(), qsizetype(Value.size())).toStdString();
+}
+
+std::string LocalPath(const QString& Path) {
+    return QFile::encodeName(Path).toStdString();
+}
+
+} // namespace
+
+TUpdateHooks TUpdateHooks::Standard() {
+    TUpdateHooks hooks;
+    hooks.Confirm = [](QWidget* Parent, const QString& Text) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), Text,
+                        QMessageBox::Ok | QMessageBox::Cancel, Parent);
+        box.setDefaultButton(QMessageBox::Ok);
+        return box.exec() == QMessageBox::Ok;
+    };
+    hooks.Inform = [](QWidget* Parent, const QString& Text) {
+        QMessageBox::information(Parent, QStringLiteral("Information"), Text);
+    };
+    hooks.Warn = [](QWidget* Parent, const QString& Text) {
+        QMessageBox::warning(Parent, QStringLiteral("Error"), Text);
+    };
+    hooks.StartProgram = [](const QString& Program) {
+        return QProcess::startDetached(Program, QStringList());
+    };
+    hooks.Terminate = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+    };
+    return hooks;
+}
+
+TFormInternetUpdate::TFormInternetUpdate(QWidget* Owner)
+    : QDialog(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      Settings(UpdateSettings()), Hooks(TUpdateHooks::Standard()) {
+    setObjectName(QStringLiteral("FormInternetUpdate"));
+    setWindowTitle(QStringLiteral("Quenlor Internet update"));
+    setWindowIcon(UpdateWindowIcon());
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(317, 192);
+
+    for (int i = 0; i < 3; ++i) ImageList1[i] = QIcon(StepIconPixmap(TStepIcon(i)));
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(5, 5, 306, 156);
+    ListView1->setColumnCount(1);
+    ListView1->setHeaderLabels({QStringLiteral("Description")});
+    ListView1->setColumnWidth(0, 302);
+    ListView1->header()->hide();
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setIconSize(QSize(16, 16));
+
+    Button1 = new QPushButton(this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(235, 165, 75, 25);
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, &TFormInternetUpdate::Button1Click);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TFormInternetUpdate::Timer1Timer);
+    Timer1->start();
+
+    FormCreate();
+}
+
+TFormInternetUpdate::~TFormInternetUpdate() = default;
+
+void TFormInternetUpdate::FormCreate() {
+    Button1->setText(QStringLiteral("Cancel"));
+}
+
+void TFormInternetUpdate::setVisible(bool Visible) {
+    if (Visible && !isVisible()) {
+        if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    }
+    QDialog::setVisible(Visible);
+}
+
+void TFormInternetUpdate::RequestClose() {
+    // While the sequence runs, the window closes once its event has returned.
+    if (FRunning)
+        FCloseRequested = true;
+    else
+        done(mrCancel);
+}
+
+void TFormInternetUpdate::Button1Click() {
+    Cancelled = true;
+    RequestClose();
+}
+
+void TFormInternetUpdate::reject() {
+    RequestClose();
+}
+
+void TFormInternetUpdate::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        Button1Click();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+QTreeWidgetItem* TFormInternetUpdate::AddStepLine(const QString& Caption) {
+    auto* line = new QTreeWidgetItem(ListView1, QStringList{Caption});
+    line->setIcon(0, ImageList1[StepUnderWay]);
+    ListView1->scrollToItem(line);
+    ListView1->viewport()->repaint();
+    QThread::msleep(100);
+    return line;
+}
+
+void TFormInternetUpdate::SetStepIcon(QTreeWidgetItem* Line, TStepIcon Icon) {
+    Line->setIcon(0, ImageList1[Icon]);
+}
+
+bool TFormInternetUpdate::Idle() {
+    QCoreApplication::processEvents();
+    return !Cancelled;
+}
+
+bool TFormInternetUpdate::DownloadToStream(const std::string& Address, QByteArray& Stream,
+                                           QTreeWidgetItem* ProgressLine, std::int64_t MaxBytes) {
+    const TInetIdle idle = [this] { return Idle(); };
+    TInetLimits limits = TransferLimits;
+    limits.MaxBytes = MaxBytes;
+    TInetSession session(UserAgent);
+    auto request = session.OpenUrl(Address, limits, idle, FTransferError);
+    // Cancelled while waiting for the response: read as a transfer that
+    // stopped at once, with nothing received.
+    if (!request) return FTransferError == TInetError::Abandoned;
+
+    const std::int64_t total = request->ContentLength().value_or(-1);
+    if (total > 0) Stream.reserve(qsizetype(total));
+    std::int64_t received = 0;
+    std::array<std::uint8_t, BlockSize> block;
+    for (;;) {
+        QCoreApplication::processEvents();
+        if (Cancelled) break;
+        block.fill(0);
+        const std::size_t n = request->Read(block.data(), block.size(), idle);
+        Stream.append(reinterpret_cast<const char*>(block.data()), qsizetype(n));
+        received += std::int64_t(n);
+        if (ProgressLine) ProgressLine->setText(0, DownloadProgressText(received, total));
+        QCoreApplication::processEvents();
+        if (n == 0) break;
+    }
+    FTransferError = request->Error();
+    if (FTransferError == TInetError::TooLarge) {
+        Stream.clear();
+        return false;
+    }
+    return true;
+}
+
+bool TFormInternetUpdate::DownloadToStrings(const std::string& Address,
+                                            std::vector<std::string>& Lines) {
+    QByteArray stream;
+    const bool opened = DownloadToStream(Address, stream, nullptr, ManifestMaxBytes);
+    if (opened && !Cancelled)
+        Lines = SplitLines(std::string_view(stream.constData(), std::size_t(stream.size())));
+    return opened;
+}
+
+bool TFormInternetUpdate::DownloadToFile(const std::string& Address, const std::string& FileName,
+                                         QTreeWidgetItem* ProgressLine) {
+    FWriteError.clear();
+    QByteArray stream;
+    const bool opened = DownloadToStream(Address, stream, ProgressLine, ProgramMaxBytes);
+    if (opened && !Cancelled) {
+        QSaveFile file(QFile::decodeName(FileName.c_str()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(stream) != stream.size() ||
+            !file.commit())
+            FWriteError =
+                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
+    }
+    return opened;
+}
+
+bool TFormInternetUpdate::VerifyUpdateFile(const std::string& FileName) {
+    if (!Settings.PublicKey) return false;
+    if (CheckFileSignature(FileName, *Settings.PublicKey) != TSignatureCheck::Valid) return false;
+    const auto data = ReadFileVersionInfo(FileName);
+    if (!data) return false;
+    const auto translations = data->Translations();
+    if (!translations) return false;
+    const auto product = data->String(translations->front(), "ProductName");
+    std::string version;
+    return product == ProductName && GetFileVersionText(FileName, version) &&
+           version == FOfferedVersion;
+}
+
+void TFormInternetUpdate::Timer1Timer() {
+    Timer1->stop();
+    if (FRunning) return;
+    FRunning = true;
+    Cancelled = false;
+    ListView1->clear();
+    TreeView1.Clear();
+    if (RunSteps()) Button1->setText(QStringLiteral("Close"));
+    FRunning = false;
+    if (FTerminateRequested) Hooks.Terminate();
+    if (FCloseRequested) done(mrCancel);
+}
+
+bool TFormInternetUpdate::RunSteps() {
+    const std::string P = LocalPath(ProgramFile);
+
+    // Fetch the manifest.
+    const QString contact = QStringLiteral("Contact update server");
+    QTreeWidgetItem* line = AddStepLine(contact);
+    std::vector<std::string> lines;
+    if (!DownloadToStrings(ManifestAddress(Settings), lines)) {
+        line->setText(0, contact + (FTransferError == TInetError::TooLarge
+                                        ? QStringLiteral(" : !TOO LARGE!")
+                                        : QStringLiteral(" : !NO ACCESS!")));
+        SetStepIcon(line, StepFailed);
+        return true;
+    }
+    std::string manifest;
+    for (const std::string& l : lines) manifest += l + "\r\n";
+    ParseManifest(manifest, TreeView1);
+    SetStepIcon(line, StepDone);
+
+    // The program's entry.
+    const std::string name = ProgramNameOf(P);
+    line = AddStepLine(QString::fromLatin1(CheckLine::CheckVersion));
+    const TProgramEntry entry = FindProgramEntry(TreeView1, name);
+    const std::string offered = ManifestText(entry.Version);
+    const std::string date = ManifestText(entry.DateTime);
+    if (!entry.Found) {
+        line->setText(0, FromUtf8(CheckLine::EntryNotFound(name)));
+        SetStepIcon(line, StepFailed);
+        return true;
+    }
+    line->setText(0, FromUtf8(CheckLine::EntryFound(name, offered, date)));
+    SetStepIcon(line, StepDone);
+
+    // The running version.
+    line = AddStepLine(QString::fromLatin1(CheckLine::CheckVersion));
+    std::string current;
+    if (GetFileVersionText(P, current)) {
+        line->setText(0, FromUtf8(CheckLine::CurrentRead(name, current)));
+        SetStepIcon(line, StepDone);
+    } else {
+        line->setText(0, FromUtf8(CheckLine::CurrentNotRead(name)));
+        SetStepIcon(line, StepFailed);
+    }
+
+    // Compare, and ask.
+    line = AddStepLine(QString::fromLatin1(CheckLine::CompareVersions));
+    if (CompareVersions(current, entry.Version) >= 0) {
+        line->setText(0, QString::fromLatin1(CheckLine::NoNeedUpdate));
+        SetStepIcon(line, StepDone);
+        return true;
+    }
+    line->setText(0, FromUtf8(CheckLine::UpdateOffered(name, current, offered, date)));
+    if (!Hooks.Confirm(this, windowTitle() + u'\n' + line->text(0))) {
+        line->setText(0, line->text(0) + QStringLiteral(" canceled"));
+        SetStepIcon(line, StepFailed);
+        FCloseRequested = true;
+        return true;
+    }
+    SetStepIcon(line, StepDone);
+
+    // Download and check the new file.
+    line = AddStepLine(QStringLiteral("Download"));
+    const std::string N = NewFileOf(P);
+    FOfferedVersion = entry.Version;
+    const bool fetched = DownloadToFile(entry.FileName, N, line);
+    if (!FWriteError.isEmpty()) {
+        Hooks.Warn(this, FWriteError);
+        return false;
+    }
+    if (!fetched || Cancelled) {
+        if (FTransferError == TInetError::TooLarge) {
+            line->setText(0, QStringLiteral("Download : !TOO LARGE!"));
+            SetStepIcon(line, StepFailed);
+        }
+        return true;
+    }
+    if (!VerifyUpdateFile(N)) {
+        ::unlink(N.c_str());
+        SetStepIcon(line, StepFailed);
+        return true;
+    }
+    SetStepIcon(line, StepDone);
+
+    // Put it in place.
+    line = AddStepLine(QStringLiteral("Update files"));
+    const TReplaceResult replaced = ReplaceProgramFile(P, N, OldFileOf(N, current));
+    if (!replaced.Ok) {
+        SetStepIcon(line, StepFailed);
+        Hooks.Warn(this, QStringLiteral("The update failed.\n") + FromUtf8(replaced.Message));
+        return true;
+    }
+    SetStepIcon(line, StepDone);
+    Hooks.Inform(this, QStringLiteral("Successful Update"));
+    Hooks.StartProgram(ProgramFile);
+    FTerminateRequested = true;
+    return true;
+}
+
+int ShowInternetUpdate(QWidget* Owner, const QString& ProgramFile) {
+    TFormInternetUpdate form(Owner);
+    form.ProgramFile = ProgramFile;
+    return form.exec();
+}
