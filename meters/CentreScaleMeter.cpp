@@ -47,9 +47,9 @@ void TCentreScaleMeter::SetFontColor(TColor v) {
 // A marker of LEDs two pitches either side of the value's position, on a row
 // coloured by its side of the centre zone. A Max of 0 gives no scale: the row
 // stays empty.
-void TCentreScaleMeter::DrawPicture() {
+void TCentreScaleMeter::DrawPicture(double Ratio) {
     const int W = width(), H = height();
-    ResizeBitmap(FBitmap, W, H);
+    ResizeBitmap(FBitmap, W, H, Ratio);
     Canvas c(FBitmap);
     c.SetFont(font());
     c.SetFontColor(FFontColor);
@@ -103,11 +103,15 @@ void TCentreScaleMeter::DrawPicture() {
 }
 
 const QImage& TCentreScaleMeter::PaintToImage() {
-    DrawPicture();
+    return PaintToImage(devicePixelRatioF());
+}
+
+const QImage& TCentreScaleMeter::PaintToImage(double Ratio) {
+    DrawPicture(Ratio);
     return FBitmap;
 }
 
 void TCentreScaleMeter::paintEvent(QPaintEvent*) {
-    DrawPicture();
+    DrawPicture(devicePixelRatioF());
     QPainter(this).drawImage(0, 0, FBitmap);
 }

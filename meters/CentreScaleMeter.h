@@ -51,14 +51,16 @@ public:
     // Colour of the font: the three texts and the three ticks.
     void SetFontColor(TColor v);
 
-    // Draws the whole control as one paint does and returns the off-screen picture.
+    // Draws the whole control as one paint does and returns the off-screen
+    // picture: at the control's device pixel ratio, or at Ratio.
     const QImage& PaintToImage();
+    const QImage& PaintToImage(double Ratio);
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
-    void DrawPicture();
+    void DrawPicture(double Ratio);
 
     TStyle FStyle;
     std::int32_t FValue = 127, FMax = 255, FLedSpace = 1, FLedSize = 1;

@@ -71,9 +71,9 @@ std::uint8_t TLedsMeter::Brightness() const {
     return static_cast<std::uint8_t>(a & 0xFF);
 }
 
-void TLedsMeter::DrawPicture() {
+void TLedsMeter::DrawPicture(double Ratio) {
     const int W = width(), H = height();
-    ResizeBitmap(FBitmap, W, H);
+    ResizeBitmap(FBitmap, W, H, Ratio);
     Canvas c(FBitmap);
     c.SetFont(font());
     c.SetFontColor(FFontColor);
@@ -96,11 +96,15 @@ void TLedsMeter::DrawPicture() {
 }
 
 const QImage& TLedsMeter::PaintToImage() {
-    DrawPicture();
+    return PaintToImage(devicePixelRatioF());
+}
+
+const QImage& TLedsMeter::PaintToImage(double Ratio) {
+    DrawPicture(Ratio);
     return FBitmap;
 }
 
 void TLedsMeter::paintEvent(QPaintEvent*) {
-    DrawPicture();
+    DrawPicture(devicePixelRatioF());
     QPainter(this).drawImage(0, 0, FBitmap);
 }

@@ -56,14 +56,16 @@ public:
     // from + MulDiv(Amount, to - from, 255) with rounding.
     static TColor MixColors(std::uint8_t Amount, TColor FromColor, TColor ToColor);
 
-    // Draws the whole control as one paint does and returns the off-screen picture.
+    // Draws the whole control as one paint does and returns the off-screen
+    // picture: at the control's device pixel ratio, or at Ratio.
     const QImage& PaintToImage();
+    const QImage& PaintToImage(double Ratio);
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
-    void DrawPicture();
+    void DrawPicture(double Ratio);
 
     std::int32_t FValue = 127, FMax = 255, FLedSpace = 1, FLedSize = 1;
     TColor FBackColor = clBlack, FOnColor = clBlack;

@@ -1,5 +1,6 @@
 #include "meters/LogoImage.h"
 
+#include "meters/MeterDrawing.h"
 #include "platform/canvas/Canvas.h"
 
 #include <QPainter>
@@ -21,8 +22,13 @@ void TLogoImage::SetBackColor(TColor v) {
 // The picture, stretched to the largest square that fits centred in a
 // 2-pixel margin; the odd pixel of the difference goes right or below.
 QImage TLogoImage::PaintToImage() const {
+    return PaintToImage(devicePixelRatioF());
+}
+
+QImage TLogoImage::PaintToImage(double Ratio) const {
     const int W = std::max(width(), 0), H = std::max(height(), 0);
-    QImage picture(W, H, QImage::Format_RGB32);
+    QImage picture;
+    ResizeBitmap(picture, W, H, Ratio);
     Canvas c(picture);
     c.SetBrushColor(FBackColor);
     c.FillRect(0, 0, W, H);

@@ -22,8 +22,10 @@ public:
     void SetImage(const QImage& v);
     void SetBackColor(TColor v);
 
-    // Draws the panel as one paint does and returns the picture.
+    // Draws the panel as one paint does and returns the picture: at the
+    // control's device pixel ratio, or at Ratio (the logo drawn at device resolution).
     QImage PaintToImage() const;
+    QImage PaintToImage(double Ratio) const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

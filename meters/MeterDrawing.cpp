@@ -51,7 +51,9 @@ void FillAround(Canvas& C, TColor Color, int W, int H, std::initializer_list<TRe
     }
 }
 
-void ResizeBitmap(QImage& Bitmap, int W, int H) {
-    const QSize size(std::max(W, 0), std::max(H, 0));
+void ResizeBitmap(QImage& Bitmap, int W, int H, double Ratio) {
+    if (!(Ratio > 0 && std::isfinite(Ratio))) Ratio = 1;
+    const QSize size = Canvas::DeviceSize(W, H, Ratio);
     if (Bitmap.size() != size) Bitmap = QImage(size, QImage::Format_RGB32);
+    Bitmap.setDevicePixelRatio(Ratio);
 }

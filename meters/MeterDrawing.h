@@ -32,6 +32,8 @@ struct TRectArea {
 // with each pixel written once.
 void FillAround(Canvas& C, TColor Color, int W, int H, std::initializer_list<TRectArea> Holes);
 
-// Gives Bitmap the size W by H (negative sizes count as 0), keeping it when it
-// already has that size.
-void ResizeBitmap(QImage& Bitmap, int W, int H);
+// Gives Bitmap the logical size W by H (negative sizes count as 0) at the
+// device pixel ratio Ratio: W x Ratio by H x Ratio device pixels, rounded as
+// the canvas rounds edges. A ratio that is not a positive number counts as 1.
+// Keeps the bitmap when it already has that size and ratio.
+void ResizeBitmap(QImage& Bitmap, int W, int H, double Ratio);

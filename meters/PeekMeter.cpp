@@ -132,9 +132,9 @@ std::int64_t Pitch(std::int32_t LedSize, std::int32_t LedSpace) {
 
 } // namespace
 
-void TPeekMeter::DrawPicture() {
+void TPeekMeter::DrawPicture(double Ratio) {
     const int W = width(), H = height();
-    ResizeBitmap(FBitmap, W, H);
+    ResizeBitmap(FBitmap, W, H, Ratio);
     Canvas c(FBitmap);
     c.SetFont(font());
     c.SetFontColor(FFontColor);
@@ -274,12 +274,17 @@ void TPeekMeter::VerticalScale(Canvas& c, int W, int L, int T, int R, int B) {
 }
 
 const QImage& TPeekMeter::PaintToImage() {
-    DrawPicture();
+    return PaintToImage(devicePixelRatioF());
+}
+
+const QImage& TPeekMeter::PaintToImage(double Ratio) {
+    DrawPicture(Ratio);
     return FBitmap;
 }
 
+// The picture at device resolution, shown at the control's logical size.
 void TPeekMeter::paintEvent(QPaintEvent*) {
-    DrawPicture();
+    DrawPicture(devicePixelRatioF());
     QPainter p(this);
     p.drawImage(0, 0, FBitmap);
 }

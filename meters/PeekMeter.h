@@ -89,8 +89,10 @@ public:
     const TPeekChannel& Channel2() const { return FChannel2; }
 
     // Draws the whole control as one paint does (advancing the peaks) and
-    // returns the off-screen picture.
+    // returns the off-screen picture: at the control's device pixel ratio, or
+    // at Ratio (W x Ratio by H x Ratio device pixels, the layout in logical pixels).
     const QImage& PaintToImage();
+    const QImage& PaintToImage(double Ratio);
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -101,7 +103,7 @@ private:
         std::int64_t T1 = 0, T2 = 0, T3 = 0;
     };
 
-    void DrawPicture();
+    void DrawPicture(double Ratio);
     void DrawHorizontal(Canvas& C, int W, int H);
     void DrawVertical(Canvas& C, int W, int H);
     void HorizontalBarWalk(Canvas& C, TPeekChannel& Channel, int L, int T, int R, int B,

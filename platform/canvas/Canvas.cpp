@@ -1,6 +1,7 @@
 #include "platform/canvas/Canvas.h"
 
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,11 @@ std::int64_t FloorDiv(Wide a, Wide b) {
     return static_cast<std::int64_t>(q);
 }
 
+// Positions far outside any picture are brought into these ranges; they are
+// off the picture either way.
+constexpr std::int64_t CoordLimit = std::int64_t(1) << 30;
+constexpr double DeviceLimit = 4503599627370496.0; // 2^52
+
 } // namespace
 
 Canvas::Canvas(QImage& Image) : FImage(Image), FMetrics(FFont) {
@@ -34,31 +40,73 @@ Canvas::Canvas(QImage& Image) : FImage(Image), FMetrics(FFont) {
     if (!Image.isNull() && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
         f != QImage::Format_ARGB32_Premultiplied)
         Image.convertTo(QImage::Format_RGB32);
+    const double ratio = Image.devicePixelRatio();
+    FScale = ratio > 0 && std::isfinite(ratio) ? ratio : 1.0;
+    FScaled = FScale != 1.0;
     if (!Image.isNull()) {
         FBits = Image.bits(); // detaches now, before any painter shares the buffer
         FStride = Image.bytesPerLine();
-        FWidth = Image.width();
-        FHeight = Image.height();
-        FMetrics = QFontMetrics(FFont, &Image);
+        FDevWidth = Image.width();
+        FDevHeight = Image.height();
+        auto logical = [&](int device) {
+            if (!FScaled) return device;
+            return int(std::min(std::ceil(device / FScale), double(CoordLimit)));
+        };
+        FWidth = logical(FDevWidth);
+        FHeight = logical(FDevHeight);
+        if (FScaled) {
+            // The same pixels at a ratio of 1, so that the painter takes
+            // device coordinates; text gets the scale as its transform.
+            FDevice = QImage(FBits, FDevWidth, FDevHeight, FStride, Image.format());
+            FDevice.setDotsPerMeterX(Image.dotsPerMeterX());
+            FDevice.setDotsPerMeterY(Image.dotsPerMeterY());
+        }
+        FMetrics = QFontMetrics(FFont, &PaintTarget());
     }
 }
 
 Canvas::~Canvas() = default;
 
+std::int64_t Canvas::DeviceCoord(std::int64_t V, double Scale) {
+    const double d = std::floor(double(V) * Scale + 0.5);
+    if (!(d > -DeviceLimit)) return -std::int64_t(DeviceLimit);
+    if (!(d < DeviceLimit)) return std::int64_t(DeviceLimit);
+    return std::int64_t(d);
+}
+
+QSize Canvas::DeviceSize(int W, int H, double Scale) {
+    if (!(Scale > 0 && std::isfinite(Scale))) Scale = 1;
+    auto side = [&](int v) {
+        if (v <= 0) return 0;
+        if (Scale == 1.0) return v;
+        return int(std::min<std::int64_t>(DeviceCoord(v, Scale), CoordLimit));
+    };
+    return QSize(side(W), side(H));
+}
+
+QRect Canvas::DeviceRect(std::int64_t Left, std::int64_t Top, std::int64_t Right,
+                         std::int64_t Bottom) const {
+    auto c = [&](std::int64_t v) {
+        return int(std::clamp<std::int64_t>(Dev(v), -CoordLimit, CoordLimit));
+    };
+    const int l = c(Left), t = c(Top);
+    return QRect(l, t, c(Right) - l, c(Bottom) - t);
+}
+
 QPainter& Canvas::Painter() {
-    if (!FPainter) FPainter = std::make_unique<QPainter>(&FImage);
+    if (!FPainter) FPainter = std::make_unique<QPainter>(&PaintTarget());
     return *FPainter;
 }
 
 void Canvas::SetFont(const QFont& Font) {
     FFont = Font;
-    FMetrics = FBits ? QFontMetrics(FFont, &FImage) : QFontMetrics(FFont);
+    FMetrics = FBits ? QFontMetrics(FFont, &PaintTarget()) : QFontMetrics(FFont);
 }
 
 void Canvas::Span(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_t Pixel) {
-    if (Y < 0 || Y >= FHeight) return;
+    if (Y < 0 || Y >= FDevHeight) return;
     X0 = std::max<std::int64_t>(X0, 0);
-    X1 = std::min<std::int64_t>(X1, FWidth - 1);
+    X1 = std::min<std::int64_t>(X1, FDevWidth - 1);
     if (X0 > X1) return;
     auto* row = reinterpret_cast<std::uint32_t*>(FBits + Y * FStride);
     if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t)) {
@@ -70,11 +118,17 @@ void Canvas::Span(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_
     }
 }
 
+// Device pixels Left..Right-1 by Top..Bottom-1.
+void Canvas::FillDevice(std::int64_t Left, std::int64_t Top, std::int64_t Right,
+                        std::int64_t Bottom, std::uint32_t Pixel) {
+    const std::int64_t top = std::max<std::int64_t>(Top, 0);
+    const std::int64_t bottom = std::min<std::int64_t>(Bottom, FDevHeight);
+    for (std::int64_t y = top; y < bottom; ++y) Span(y, Left, Right - 1, Pixel);
+}
+
 void Canvas::FillRect(int Left, int Top, int Right, int Bottom) {
     if (!FBits) return;
-    const std::uint32_t pixel = PixelOf(FBrushColor);
-    const int top = std::max(Top, 0), bottom = std::min(Bottom, FHeight);
-    for (int y = top; y < bottom; ++y) Span(y, Left, std::int64_t(Right) - 1, pixel);
+    FillDevice(Dev(Left), Dev(Top), Dev(Right), Dev(Bottom), PixelOf(FBrushColor));
 }
 
 void Canvas::MoveTo(int X, int Y) {
@@ -84,10 +138,12 @@ void Canvas::MoveTo(int X, int Y) {
 
 void Canvas::LineTo(int X, int Y) {
     if (FBits) {
-        if (FPenWidth <= 1)
-            ThinLine(FPenX, FPenY, X, Y);
-        else
+        if (FPenWidth > 1)
             WideLine(FPenX, FPenY, X, Y);
+        else if (FScaled)
+            ScaledThinLine(FPenX, FPenY, X, Y);
+        else
+            ThinLine(FPenX, FPenY, X, Y);
     }
     FPenX = X;
     FPenY = Y;
@@ -95,26 +151,16 @@ void Canvas::LineTo(int X, int Y) {
 
 // Midpoint rule: along the longer axis one pixel per step, the other
 // coordinate rounded (halves away from the start); the end point is left out.
-// Only the steps that fall inside the image are visited.
-void Canvas::ThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1) {
-    const std::uint32_t pixel = PixelOf(FPenColor);
+// Only the steps whose major coordinate falls inside the logical picture are
+// visited; Put gets each (logical) pixel.
+template <class Plot>
+void Canvas::MidpointLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1,
+                          Plot&& Put) {
     const std::int64_t dx = X1 - X0, dy = Y1 - Y0;
-    if (dx == 0 && dy == 0) return;
-    if (dy == 0) {
-        Span(Y0, dx > 0 ? X0 : X1 + 1, dx > 0 ? X1 - 1 : X0, pixel);
-        return;
-    }
-    if (dx == 0) {
-        if (X0 < 0 || X0 >= FWidth) return;
-        const std::int64_t top = std::max<std::int64_t>(dy > 0 ? Y0 : Y1 + 1, 0);
-        const std::int64_t bottom = std::min<std::int64_t>(dy > 0 ? Y1 - 1 : Y0, FHeight - 1);
-        for (std::int64_t y = top; y <= bottom; ++y)
-            reinterpret_cast<std::uint32_t*>(FBits + y * FStride)[X0] = pixel;
-        return;
-    }
     const bool xMajor = std::abs(dx) >= std::abs(dy);
     const std::int64_t major0 = xMajor ? X0 : Y0, minor0 = xMajor ? Y0 : X0;
     const std::int64_t dMajor = std::abs(xMajor ? dx : dy), dMinor = std::abs(xMajor ? dy : dx);
+    if (dMajor == 0) return;
     const std::int64_t sMajor = (xMajor ? dx : dy) > 0 ? 1 : -1;
     const std::int64_t sMinor = (xMajor ? dy : dx) > 0 ? 1 : -1;
     const std::int64_t extent = xMajor ? FWidth : FHeight;
@@ -131,27 +177,69 @@ void Canvas::ThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::in
         const std::int64_t major = major0 + sMajor * k;
         const std::int64_t minor =
             minor0 + sMinor * FloorDiv(Wide(2) * k * dMinor + dMajor, Wide(2) * dMajor);
-        const std::int64_t x = xMajor ? major : minor, y = xMajor ? minor : major;
-        if (x >= 0 && x < FWidth && y >= 0 && y < FHeight)
-            reinterpret_cast<std::uint32_t*>(FBits + y * FStride)[x] = pixel;
+        Put(xMajor ? major : minor, xMajor ? minor : major);
     }
 }
 
-// Every pixel whose centre lies within w/2 of the segment: a capsule with
-// round ends. Filled row by row; each row of a convex shape is one span.
+void Canvas::ThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1) {
+    const std::uint32_t pixel = PixelOf(FPenColor);
+    const std::int64_t dx = X1 - X0, dy = Y1 - Y0;
+    if (dx == 0 && dy == 0) return;
+    if (dy == 0) {
+        Span(Y0, dx > 0 ? X0 : X1 + 1, dx > 0 ? X1 - 1 : X0, pixel);
+        return;
+    }
+    if (dx == 0) {
+        if (X0 < 0 || X0 >= FDevWidth) return;
+        const std::int64_t top = std::max<std::int64_t>(dy > 0 ? Y0 : Y1 + 1, 0);
+        const std::int64_t bottom = std::min<std::int64_t>(dy > 0 ? Y1 - 1 : Y0, FDevHeight - 1);
+        for (std::int64_t y = top; y <= bottom; ++y)
+            reinterpret_cast<std::uint32_t*>(FBits + y * FStride)[X0] = pixel;
+        return;
+    }
+    MidpointLine(X0, Y0, X1, Y1, [&](std::int64_t x, std::int64_t y) {
+        if (x >= 0 && x < FDevWidth && y >= 0 && y < FDevHeight)
+            reinterpret_cast<std::uint32_t*>(FBits + y * FStride)[x] = pixel;
+    });
+}
+
+// The same logical pixels as ThinLine, each filling its device pixels: a
+// line along an axis is one rectangle, S device pixels across.
+void Canvas::ScaledThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1) {
+    const std::uint32_t pixel = PixelOf(FPenColor);
+    const std::int64_t dx = X1 - X0, dy = Y1 - Y0;
+    if (dx == 0 && dy == 0) return;
+    auto block = [&](std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+        FillDevice(Dev(l), Dev(t), Dev(r), Dev(b), pixel);
+    };
+    if (dy == 0) {
+        block(dx > 0 ? X0 : X1 + 1, Y0, dx > 0 ? X1 : X0 + 1, Y0 + 1);
+        return;
+    }
+    if (dx == 0) {
+        block(X0, dy > 0 ? Y0 : Y1 + 1, X0 + 1, dy > 0 ? Y1 : Y0 + 1);
+        return;
+    }
+    MidpointLine(X0, Y0, X1, Y1,
+                 [&](std::int64_t x, std::int64_t y) { block(x, y, x + 1, y + 1); });
+}
+
+// Every device pixel whose centre lies within w/2 of the segment, both scaled
+// to the device: a capsule with round ends. Filled row by row; each row of a
+// convex shape is one span.
 void Canvas::WideLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1) {
     const std::uint32_t pixel = PixelOf(FPenColor);
-    const double rad = FPenWidth / 2.0;
+    const double rad = FPenWidth * FScale / 2.0;
     const double off = (FPenWidth % 2) ? 0.5 : 0.0;
-    const double ax = double(X0) + off, ay = double(Y0) + off;
-    const double bx = double(X1) + off, by = double(Y1) + off;
+    const double ax = (double(X0) + off) * FScale, ay = (double(Y0) + off) * FScale;
+    const double bx = (double(X1) + off) * FScale, by = (double(Y1) + off) * FScale;
     const double dx = bx - ax, dy = by - ay;
     const double len = std::sqrt(dx * dx + dy * dy), len2 = dx * dx + dy * dy;
     const double inf = std::numeric_limits<double>::infinity();
 
     const double yTop = std::min(ay, by) - rad, yBottom = std::max(ay, by) + rad;
     const double rowFirst = std::max(std::ceil(yTop - 0.5), 0.0);
-    const double rowLast = std::min(std::floor(yBottom - 0.5), double(FHeight) - 1);
+    const double rowLast = std::min(std::floor(yBottom - 0.5), double(FDevHeight) - 1);
     for (double r = rowFirst; r <= rowLast; ++r) {
         const double yc = r + 0.5;
         double lo = inf, hi = -inf;
@@ -195,7 +283,7 @@ void Canvas::WideLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::in
         }
         if (lo > hi) continue;
         const double c0 = std::max(std::ceil(lo - 0.5), -1.0);
-        const double c1 = std::min(std::floor(hi - 0.5), double(FWidth));
+        const double c1 = std::min(std::floor(hi - 0.5), double(FDevWidth));
         Span(std::int64_t(r), std::int64_t(c0), std::int64_t(c1), pixel);
     }
 }
@@ -214,31 +302,78 @@ void Canvas::TextOut(int X, int Y, const QString& Text) {
         FillRect(X, Y, X + TextWidth(Text), Y + TextHeight(Text));
     if (Text.isEmpty()) return;
     QPainter& p = Painter();
+    // Scaled, the glyphs are drawn from the font at device resolution.
+    if (FScaled) p.setWorldTransform(QTransform::fromScale(FScale, FScale));
     p.setFont(FFont);
     p.setPen(QColorOf(FFontColor));
     p.drawText(QPoint(X, Y + FMetrics.ascent()), Text);
+    if (FScaled) p.resetTransform();
 }
 
 void Canvas::Ellipse(int Left, int Top, int Right, int Bottom) {
     if (!FBits || Right <= Left || Bottom <= Top) return;
     QPainter& p = Painter();
-    p.setPen(QPen(QColorOf(FPenColor), FPenWidth));
-    if (FBrushStyle == BrushStyle::Solid)
-        p.setBrush(QColorOf(FBrushColor));
-    else
-        p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRect(Left, Top, Right - Left - 1, Bottom - Top - 1));
+    if (!FScaled) {
+        p.setPen(QPen(QColorOf(FPenColor), FPenWidth));
+        if (FBrushStyle == BrushStyle::Solid)
+            p.setBrush(QColorOf(FBrushColor));
+        else
+            p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRect(Left, Top, Right - Left - 1, Bottom - Top - 1));
+        return;
+    }
+    // Scaled: the device pixels whose centres lie in the ellipse of the
+    // device rectangle; those also inside the ellipse inset by the pen's
+    // device width are the inside, the others the outline.
+    const QRect outer = DeviceRect(Left, Top, Right, Bottom);
+    if (outer.isEmpty()) return;
+    const double pen = std::max(1.0, std::round(FPenWidth * FScale));
+    const double cx = outer.x() + outer.width() / 2.0, cy = outer.y() + outer.height() / 2.0;
+    const double ax = outer.width() / 2.0, ay = outer.height() / 2.0;
+    const double bx = ax - pen, by = ay - pen;
+    const std::uint32_t penPixel = PixelOf(FPenColor), brushPixel = PixelOf(FBrushColor);
+    const bool solid = FBrushStyle == BrushStyle::Solid;
+    // Columns of the centres within the ellipse of half-axes (a, b) on the row at dy.
+    auto chord = [&](double a, double b, double dy, std::int64_t& c0, std::int64_t& c1) {
+        if (a <= 0 || b <= 0 || std::abs(dy) > b) return false;
+        const double h = a * std::sqrt(std::max(0.0, 1 - (dy / b) * (dy / b)));
+        c0 = std::int64_t(std::ceil(cx - h - 0.5));
+        c1 = std::int64_t(std::floor(cx + h - 0.5));
+        return c0 <= c1;
+    };
+    const int top = std::max(outer.top(), 0), bottom = std::min(outer.bottom(), FDevHeight - 1);
+    for (int r = top; r <= bottom; ++r) {
+        const double dy = r + 0.5 - cy;
+        std::int64_t o0, o1, i0, i1;
+        if (!chord(ax, ay, dy, o0, o1)) continue;
+        if (!chord(bx, by, dy, i0, i1)) {
+            Span(r, o0, o1, penPixel);
+            continue;
+        }
+        Span(r, o0, i0 - 1, penPixel);
+        if (solid) Span(r, i0, i1, brushPixel);
+        Span(r, i1 + 1, o1, penPixel);
+    }
 }
 
 void Canvas::Draw(int X, int Y, const QImage& Graphic) {
     if (!FBits || Graphic.isNull()) return;
-    Painter().drawImage(X, Y, Graphic);
+    if (!FScaled) {
+        Painter().drawImage(X, Y, Graphic);
+        return;
+    }
+    // Each picture pixel covers its logical pixel's device pixels.
+    Painter().drawImage(
+        DeviceRect(X, Y, std::int64_t(X) + Graphic.width(), std::int64_t(Y) + Graphic.height()),
+        Graphic);
 }
 
 void Canvas::StretchDraw(int Left, int Top, int Right, int Bottom, const QImage& Graphic) {
     if (!FBits || Graphic.isNull() || Right <= Left || Bottom <= Top) return;
+    const QRect target = DeviceRect(Left, Top, Right, Bottom);
+    if (target.isEmpty()) return;
     QPainter& p = Painter();
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(QRect(Left, Top, Right - Left, Bottom - Top), Graphic);
+    p.drawImage(target, Graphic);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }

@@ -11,6 +11,15 @@
 // - nothing is antialiased except the glyphs of the text.
 // Fills and lines write the pixels directly; text, ellipses and pictures go
 // through a QPainter opened on the first such call.
+//
+// High-resolution pictures: an image whose device pixel ratio S is not 1 holds
+// S device pixels per pixel of the coordinates above (logical pixels). A
+// logical edge v lies on the device edge DeviceCoord(v, S) = floor(v x S + 1/2),
+// so rectangles that meet in logical pixels meet in device pixels. A one-pixel
+// line covers the device pixels of its logical pixels, a wide pen is the same
+// round-ended shape scaled by S and measured on device pixel centres, text is
+// drawn with the font at device resolution and pictures are scaled to the
+// device rectangle. At S = 1 logical and device pixels are the same.
 #pragma once
 
 #include "common/Types.h"
@@ -18,6 +27,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -29,15 +39,24 @@ class Canvas {
 public:
     enum class BrushStyle { Solid, Clear };
 
-    // Draws on Image, which is converted to 32-bit RGB if it is not already.
-    // The image must outlive the canvas and must not be copied while it draws.
+    // Draws on Image, which is converted to 32-bit RGB if it is not already;
+    // the image's device pixel ratio is the scale (a ratio that is not a
+    // positive number counts as 1). The image must outlive the canvas and must
+    // not be copied while it draws.
     explicit Canvas(QImage& Image);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
+    // The device edge of the logical edge V at scale Scale.
+    static std::int64_t DeviceCoord(std::int64_t V, double Scale);
+    // The device size of a picture of W by H logical pixels (negative sizes count as 0).
+    static QSize DeviceSize(int W, int H, double Scale);
+
+    // Logical size: every logical pixel that holds a device pixel of the image.
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
+    double Scale() const { return FScale; }
 
     // Pen of lines and outlines. A width below 1 draws one pixel wide.
     void SetPenColor(TColor Color) { FPenColor = Color; }
@@ -51,7 +70,8 @@ public:
     TColor BrushColor() const { return FBrushColor; }
     BrushStyle GetBrushStyle() const { return FBrushStyle; }
 
-    // Font and text colour of TextOut, TextWidth and TextHeight.
+    // Font and text colour of TextOut, TextWidth and TextHeight. Text metrics
+    // are logical pixels whatever the scale.
     void SetFont(const QFont& Font);
     void SetFontColor(TColor Color) { FFontColor = Color; }
     const QFont& Font() const { return FFont; }
@@ -74,21 +94,35 @@ public:
     // Top..Bottom-1. An empty or inverted rectangle draws nothing.
     void Ellipse(int Left, int Top, int Right, int Bottom);
 
-    // A picture at its own size with its top-left corner at (X, Y).
+    // A picture at its own size (in logical pixels) with its top-left corner at (X, Y).
     void Draw(int X, int Y, const QImage& Graphic);
     // A picture scaled to fill (Left, Top, Right, Bottom), whatever its proportions.
     void StretchDraw(int Left, int Top, int Right, int Bottom, const QImage& Graphic);
 
 private:
+    std::int64_t Dev(std::int64_t V) const { return FScaled ? DeviceCoord(V, FScale) : V; }
+    QRect DeviceRect(std::int64_t Left, std::int64_t Top, std::int64_t Right,
+                     std::int64_t Bottom) const;
     QPainter& Painter();
     void Span(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_t Pixel);
+    void FillDevice(std::int64_t Left, std::int64_t Top, std::int64_t Right, std::int64_t Bottom,
+                    std::uint32_t Pixel);
+    template <class Plot>
+    void MidpointLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1,
+                      Plot&& Put);
     void ThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1);
+    void ScaledThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1);
     void WideLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1);
 
     QImage& FImage;
+    QImage FDevice; // scaled: the image's pixels at a ratio of 1, for the painter
+    QImage& PaintTarget() { return FScaled ? FDevice : FImage; }
     std::uint8_t* FBits = nullptr;
     qsizetype FStride = 0;
-    int FWidth = 0, FHeight = 0;
+    int FDevWidth = 0, FDevHeight = 0; // device pixels
+    int FWidth = 0, FHeight = 0;       // logical pixels
+    double FScale = 1;
+    bool FScaled = false; // FScale != 1
     std::unique_ptr<QPainter> FPainter;
 
     TColor FPenColor = clBlack;

@@ -1,13 +1,14 @@
 // Cost of painting the display controls: each at its size in the main
 // window's design, and the ten controls of a 1920 x 1080 advanced view laid out
-// as the main window lays them out (LED count 40, logo shown). Every frame
-// feeds new readings and paints every control in full.
+// as the main window lays them out (LED count 40, logo shown), at a device
+// pixel ratio of 1 and of 2 (a high-resolution screen: 3840 x 2160 device
+// pixels). Every frame feeds new readings and paints every control in full.
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
+#include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
-#include "meters/MainWindowDesign.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -42,6 +43,7 @@ struct View {
     TLedsMeter LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4;
     TLogoImage LogoImage1;
     Signal signal;
+    double Ratio = 1; // device pixel ratio of the pictures
 
     View() {
         for (QWidget* w : std::initializer_list<QWidget*>{
@@ -114,14 +116,14 @@ struct View {
             benchmark::DoNotOptimize(img.constBits());
             if (Target) Target->drawImage(w.pos(), img);
         };
-        put(PeekMeter1, PeekMeter1.PaintToImage());
-        put(PeekMeter2, PeekMeter2.PaintToImage());
-        put(PeekMeter3, PeekMeter3.PaintToImage());
-        put(PhaseMeter1, PhaseMeter1.PaintToImage());
-        put(StereoMeter1, StereoMeter1.PaintToImage());
+        put(PeekMeter1, PeekMeter1.PaintToImage(Ratio));
+        put(PeekMeter2, PeekMeter2.PaintToImage(Ratio));
+        put(PeekMeter3, PeekMeter3.PaintToImage(Ratio));
+        put(PhaseMeter1, PhaseMeter1.PaintToImage(Ratio));
+        put(StereoMeter1, StereoMeter1.PaintToImage(Ratio));
         for (TLedsMeter* l : {&LedsMeter1, &LedsMeter2, &LedsMeter3, &LedsMeter4})
-            put(*l, l->PaintToImage());
-        put(LogoImage1, LogoImage1.PaintToImage());
+            put(*l, l->PaintToImage(Ratio));
+        put(LogoImage1, LogoImage1.PaintToImage(Ratio));
     }
 };
 
@@ -176,8 +178,10 @@ void BM_LogoImage1_80x40(benchmark::State& state) {
     Run(state, [&] { benchmark::DoNotOptimize(v.LogoImage1.PaintToImage().constBits()); });
 }
 
+// state.range(0): the device pixel ratio.
 void BM_AdvancedView_1920x1080(benchmark::State& state) {
     View v;
+    v.Ratio = double(state.range(0));
     v.AdvancedLayout(1920, 1080, 40);
     Run(state, [&] {
         v.Feed();
@@ -188,8 +192,10 @@ void BM_AdvancedView_1920x1080(benchmark::State& state) {
 
 void BM_AdvancedView_1920x1080_CopiedToWindow(benchmark::State& state) {
     View v;
+    v.Ratio = double(state.range(0));
     v.AdvancedLayout(1920, 1080, 40);
-    QImage window(1920, 1080, QImage::Format_RGB32);
+    QImage window(QSize(1920, 1080) * v.Ratio, QImage::Format_RGB32);
+    window.setDevicePixelRatio(v.Ratio);
     QPainter p(&window);
     Run(state, [&] {
         v.Feed();
@@ -205,8 +211,16 @@ BENCHMARK(BM_PhaseMeter1_180x40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StereoMeter1_180x41)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LedsMeter1_45x40)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LogoImage1_80x40)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AdvancedView_1920x1080)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AdvancedView_1920x1080_CopiedToWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdvancedView_1920x1080)
+    ->ArgName("ratio")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdvancedView_1920x1080_CopiedToWindow)
+    ->ArgName("ratio")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

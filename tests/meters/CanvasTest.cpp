@@ -7,9 +7,12 @@
 #include <QFontMetrics>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -268,6 +271,192 @@ TEST(Canvas, AnEmptyPictureTakesEveryOperation) {
     cv.StretchDraw(0, 0, 4, 4, Blank(2, 2));
     EXPECT_TRUE(img.isNull());
     EXPECT_GT(cv.TextWidth(QStringLiteral("x")), 0);
+}
+
+// High-resolution pictures: the image's device pixel ratio is the scale.
+
+QImage BlankAt(double Scale, int W, int H, TColor c = clBlack) {
+    QImage img(Canvas::DeviceSize(W, H, Scale), QImage::Format_RGB32);
+    img.fill(QColor(RedOf(c), GreenOf(c), BlueOf(c)));
+    img.setDevicePixelRatio(Scale);
+    return img;
+}
+
+TEST(ScaledCanvas, DeviceEdgesAndSizes) {
+    EXPECT_EQ(Canvas::DeviceSize(80, 166, 2), QSize(160, 332));
+    EXPECT_EQ(Canvas::DeviceSize(45, 40, 1.5), QSize(68, 60));
+    EXPECT_EQ(Canvas::DeviceSize(-3, 0, 2), QSize(0, 0));
+    EXPECT_EQ(Canvas::DeviceSize(45, 40, 0), QSize(45, 40)); // no positive ratio: 1
+    EXPECT_EQ(Canvas::DeviceCoord(3, 1.5), 5);
+    EXPECT_EQ(Canvas::DeviceCoord(-3, 1.5), -4);
+    EXPECT_EQ(Canvas::DeviceCoord(INT_MAX, 2), 2 * std::int64_t(INT_MAX));
+    QImage img = BlankAt(2, 45, 40);
+    Canvas cv(img);
+    EXPECT_EQ(cv.Scale(), 2.0);
+    EXPECT_EQ(cv.Width(), 45);
+    EXPECT_EQ(cv.Height(), 40);
+}
+
+// Rectangles and one-pixel lines at a ratio of 2 cover exactly the 2 x 2
+// device blocks of their logical pixels: lines two device pixels wide, the
+// end point left out.
+TEST(ScaledCanvas, RectanglesAndThinLinesAtRatio2AreTheLogicalPixelsDoubled) {
+    struct Op {
+        bool line;
+        int a, b, c, d;
+    };
+    const std::vector<Op> cases[] = {
+        {{false, 2, 3, 7, 5}},
+        {{false, -10, -10, 3, 2}},
+        {{false, 35, 25, 100, 100}},
+        {{false, INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+        {{false, 9, 5, 5, 9}},
+        {{true, 2, 5, 6, 5}},
+        {{true, 6, 5, 2, 5}},
+        {{true, 3, 1, 3, 4}},
+        {{true, 3, 4, 3, 1}},
+        {{true, 0, 0, 5, 2}},
+        {{true, 5, 0, 3, 6}},
+        {{true, 4, 4, 4, 4}},
+        {{true, 1, 1, 4, 1}, {true, 4, 1, 4, 3}, {true, 4, 3, 1, 3}},
+        {{true, -2000000000, -2000000000, 2000000000, 2000000000}},
+        {{true, INT_MIN, 7, INT_MAX, 7}},
+    };
+    for (const auto& ops : cases) {
+        QImage one = Blank(), two = BlankAt(2, 40, 30);
+        for (QImage* img : {&one, &two}) {
+            Canvas cv(*img);
+            cv.SetBrushColor(clRed);
+            cv.SetPenColor(clWhite);
+            for (const Op& o : ops) {
+                if (o.line) {
+                    cv.MoveTo(o.a, o.b);
+                    cv.LineTo(o.c, o.d);
+                } else {
+                    cv.FillRect(o.a, o.b, o.c, o.d);
+                }
+            }
+        }
+        ASSERT_EQ(two.size(), QSize(80, 60));
+        int wrong = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x) wrong += PixelAt(two, x, y) != PixelAt(one, x / 2, y / 2);
+        EXPECT_EQ(wrong, 0) << ops[0].line << " " << ops[0].a << "," << ops[0].b << " " << ops[0].c
+                            << "," << ops[0].d;
+    }
+}
+
+TEST(ScaledCanvas, WidePensAtRatio2AreTwiceAsWideAroundTwiceTheirCentre) {
+    for (int width : {2, 3, 4, 7}) {
+        QImage img = BlankAt(2, 60, 60);
+        {
+            Canvas cv(img);
+            cv.SetPenColor(clLime);
+            cv.SetPenWidth(width);
+            cv.MoveTo(30, 10);
+            cv.LineTo(30, 40);
+        }
+        const QRect ink = InkBounds(img, clBlack, img.rect());
+        EXPECT_EQ(ink.left(), 2 * (30 - width / 2)) << width;
+        EXPECT_EQ(ink.width(), 2 * width) << width;
+        EXPECT_EQ(ink.top(), 2 * (10 - width / 2)) << width;
+        EXPECT_EQ(ink.bottom(), 2 * (40 - width / 2 + width) - 1) << width;
+        EXPECT_EQ(CountColor(img, clLime, QRect(0, 50, 120, 1)), 2 * width);
+        // Round ends at device resolution: the end rows are narrower.
+        EXPECT_LT(CountColor(img, clLime, QRect(0, ink.top(), 120, 1)), 2 * width) << width;
+        EXPECT_EQ(Colours(img), (std::set<TColor>{clBlack, clLime})) << "antialiased";
+    }
+}
+
+// At a ratio of 1.5 logical pixels are one or two device pixels across;
+// neighbouring rectangles still meet without gap or overlap.
+TEST(ScaledCanvas, RectanglesAtAFractionalRatioTileThePicture) {
+    const double r = 1.5;
+    QImage img = BlankAt(r, 41, 31, clBlue);
+    ASSERT_EQ(img.size(), QSize(62, 47));
+    long long red = 0;
+    {
+        Canvas cv(img);
+        EXPECT_EQ(cv.Width(), 42); // the last device column holds part of logical column 41
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 42; ++x) {
+                const bool isRed = (x + y) % 2 == 0;
+                cv.SetBrushColor(isRed ? clRed : clLime);
+                cv.FillRect(x, y, x + 1, y + 1);
+                const auto w = std::min<std::int64_t>(Canvas::DeviceCoord(x + 1, r), 62) -
+                               Canvas::DeviceCoord(x, r);
+                const auto h = std::min<std::int64_t>(Canvas::DeviceCoord(y + 1, r), 47) -
+                               Canvas::DeviceCoord(y, r);
+                EXPECT_GE(w, 0);
+                if (isRed) red += std::max<std::int64_t>(w, 0) * std::max<std::int64_t>(h, 0);
+            }
+    }
+    EXPECT_EQ(CountColor(img, clBlue, img.rect()), 0);
+    EXPECT_EQ(CountColor(img, clRed, img.rect()), red);
+    EXPECT_EQ(CountColor(img, clLime, img.rect()), 62 * 47 - red);
+}
+
+TEST(ScaledCanvas, TextAtRatio2KeepsLogicalMetricsWithDeviceGlyphs) {
+    const QString text = QStringLiteral("Mono");
+    QFontMetrics fm(FormFont());
+    for (bool filled : {false, true}) {
+        QImage img = BlankAt(2, 80, 40, clBlue);
+        {
+            Canvas cv(img);
+            cv.SetFont(FormFont());
+            cv.SetFontColor(clWhite);
+            cv.SetBrushColor(clRed);
+            cv.SetBrushStyle(filled ? Canvas::BrushStyle::Solid : Canvas::BrushStyle::Clear);
+            EXPECT_EQ(cv.TextWidth(text), fm.horizontalAdvance(text));
+            EXPECT_EQ(cv.TextHeight(text), fm.height());
+            cv.TextOut(10, 12, text);
+        }
+        const QRect cell(20, 24, 2 * fm.horizontalAdvance(text), 2 * fm.height());
+        const QRect ink = InkBounds(img, clBlue, img.rect());
+        EXPECT_TRUE(cell.contains(ink)) << filled;
+        EXPECT_GT(CountBright(img, cell), 40) << filled;
+        EXPECT_TRUE(HasDeviceDetail(img, cell)) << filled;
+        if (filled) {
+            EXPECT_EQ(ink, cell);
+        }
+    }
+}
+
+TEST(ScaledCanvas, EllipseAndPicturesAtRatio2) {
+    for (bool solid : {true, false}) {
+        QImage img = BlankAt(2, 45, 40, clBlue);
+        {
+            Canvas cv(img);
+            cv.SetPenColor(clBlack);
+            cv.SetBrushColor(clLime);
+            cv.SetBrushStyle(solid ? Canvas::BrushStyle::Solid : Canvas::BrushStyle::Clear);
+            cv.Ellipse(14, 2, 28, 16);
+            cv.Ellipse(28, 2, 14, 16); // inverted: nothing
+        }
+        EXPECT_EQ(InkBounds(img, clBlue, img.rect()), QRect(28, 4, 28, 28)) << solid;
+        // A two device pixels wide outline on each side, the inside in the brush.
+        for (int x : {28, 29, 54, 55}) EXPECT_EQ(PixelAt(img, x, 18), clBlack) << x;
+        for (int y : {4, 5, 30, 31}) EXPECT_EQ(PixelAt(img, 42, y), clBlack) << y;
+        const TColor inside = solid ? clLime : clBlue;
+        for (int x : {30, 42, 53}) EXPECT_EQ(PixelAt(img, x, 18), inside) << x;
+        EXPECT_EQ(PixelAt(img, 28, 4), clBlue); // a circle, not a box
+        // Symmetric about the centre of the device rectangle.
+        for (int y = 4; y < 32; ++y)
+            for (int x = 28; x < 56; ++x)
+                ASSERT_EQ(PixelAt(img, x, y), PixelAt(img, 83 - x, 35 - y)) << x << "," << y;
+    }
+
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QImage img = BlankAt(2, 40, 30);
+    {
+        Canvas cv(img);
+        cv.Draw(5, 6, picture);
+        cv.StretchDraw(20, 3, 31, 20, picture);
+    }
+    EXPECT_EQ(InkBounds(img, clBlack, QRect(0, 0, 30, 60)), QRect(10, 12, 6, 4));
+    EXPECT_EQ(InkBounds(img, clBlack, QRect(30, 0, 50, 60)), QRect(40, 6, 22, 34));
+    EXPECT_EQ(CountColor(img, clRed, img.rect()), 4 * (6 + 11 * 17));
 }
 
 } // namespace

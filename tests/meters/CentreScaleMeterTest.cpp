@@ -1,8 +1,8 @@
 // The phase and stereo meters' picture: LED row, marker, zones, texts, ticks, frame.
+#include "meters/MainWindowDesign.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
 #include "tests/meters/MeterPictures.h"
-#include "meters/MainWindowDesign.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The lamp's picture: brightness byte, colour mix, circle, caption, tick.
 #include "meters/LedsMeter.h"
-#include "tests/meters/MeterPictures.h"
 #include "meters/MainWindowDesign.h"
+#include "tests/meters/MeterPictures.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>

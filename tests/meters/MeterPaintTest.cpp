@@ -2,11 +2,11 @@
 // every pixel, and repaint requests are merged.
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
+#include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
 #include "tests/meters/MeterPictures.h"
-#include "meters/MainWindowDesign.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -151,6 +151,97 @@ void ExpectLampExample(const QImage& Image, int Green) {
     EXPECT_EQ(PixelAt(Image, 22, 20), clBlack);
 }
 
+void ExpectVerticalExampleAt2(const QImage& Image) {
+    ASSERT_EQ(Image.size(), QSize(160, 332));
+    // Each LED row i (logical rows i - 1 and i) is device rows 2i - 2 .. 2i + 1,
+    // centred on the device edge 2i; the gap row i + 1 stays black.
+    for (int i = 157; i >= 4; i -= 3) {
+        const TColor unlit = TPeekMeter::ZoneColor(ZoneByLimits(true, i, 6, 51, 74), false);
+        for (int x : {2 * 10, 2 * 10 + 1, 2 * 68, 2 * 68 + 1}) {
+            for (int y = 2 * i - 2; y <= 2 * i + 1; ++y)
+                EXPECT_EQ(PixelAt(Image, x, y), unlit)
+                    << "LED i = " << i << " at " << x << "," << y;
+            EXPECT_EQ(PixelAt(Image, x, 2 * i + 2), clBlack) << "gap below LED i = " << i;
+            EXPECT_EQ(PixelAt(Image, x, 2 * i + 3), clBlack) << "gap below LED i = " << i;
+        }
+    }
+    // Each mark at logical y is the device rows 2y and 2y + 1.
+    const std::set<int> major{6, 51, 74, 112, 145, 160}, minor{23, 38, 63, 158};
+    for (int y = 0; y < 332; ++y) {
+        const bool mark = major.count(y / 2) || minor.count(y / 2);
+        for (int x : {42, 43, 116, 117})
+            EXPECT_EQ(PixelAt(Image, x, y) == clWhite, mark)
+                << "tick column " << x << ", y = " << y;
+    }
+    for (int y : major)
+        for (int dy : {0, 1}) {
+            for (int x = 42; x <= 59; ++x)
+                EXPECT_EQ(PixelAt(Image, x, 2 * y + dy), clWhite) << x << "," << 2 * y + dy;
+            for (int x = 100; x <= 117; ++x)
+                EXPECT_EQ(PixelAt(Image, x, 2 * y + dy), clWhite) << x << "," << 2 * y + dy;
+            EXPECT_NE(PixelAt(Image, 41, 2 * y + dy), clWhite) << y;
+            EXPECT_NE(PixelAt(Image, 118, 2 * y + dy), clWhite) << y; // end point left out
+        }
+    for (int y : minor)
+        for (int dy : {0, 1}) {
+            for (int x = 42; x <= 51; ++x)
+                EXPECT_EQ(PixelAt(Image, x, 2 * y + dy), clWhite) << x << "," << 2 * y + dy;
+            for (int x = 108; x <= 117; ++x)
+                EXPECT_EQ(PixelAt(Image, x, 2 * y + dy), clWhite) << x << "," << 2 * y + dy;
+            EXPECT_NE(PixelAt(Image, 52, 2 * y + dy), clWhite) << y; // end point left out
+            EXPECT_NE(PixelAt(Image, 107, 2 * y + dy), clWhite) << y;
+        }
+    // The labels between the ticks, at device resolution.
+    const QRect labels(62, 0, 36, 332);
+    EXPECT_GT(CountBright(Image, labels), 100);
+    EXPECT_TRUE(HasDeviceDetail(Image, labels));
+}
+
+void ExpectCentreScaleExampleAt2(const QImage& Image, TColor LeftLit, TColor LeftUnlit) {
+    ASSERT_EQ(Image.width(), 360);
+    const int H = Image.height(); // twice the logical height
+    const std::set<int> lit{84, 87, 90, 93};
+    // The LED at logical x (columns x - 1 and x) is device columns 2x - 2 .. 2x + 1;
+    // the gap column x + 1 stays black.
+    for (int x = 3; x <= 174; x += 3) {
+        const bool on = lit.count(x) > 0;
+        const TColor expected = x < 86   ? (on ? LeftLit : LeftUnlit)
+                                : x > 92 ? (on ? clLime : clGreen)
+                                         : (on ? clYellow : clOlive);
+        for (int y : {8, 18, 28})
+            for (int dx = -2; dx <= 1; ++dx)
+                EXPECT_EQ(PixelAt(Image, 2 * x + dx, y), expected) << "LED x = " << x << ", " << y;
+        EXPECT_EQ(PixelAt(Image, 2 * x + 2, 18), clBlack) << "gap after LED x = " << x;
+        EXPECT_EQ(PixelAt(Image, 2 * x + 3, 18), clBlack) << "gap after LED x = " << x;
+    }
+    EXPECT_EQ(PixelAt(Image, 354, 18), clBlack); // nothing beyond R = 176
+    const std::set<int> ticks{4, 89, 174};
+    for (int x = 0; x < 360; ++x)
+        EXPECT_EQ(PixelAt(Image, x, H - 40) == clWhite, ticks.count(x / 2) > 0)
+            << "tick row, x = " << x;
+    for (int x : ticks)
+        for (int dx : {0, 1}) {
+            for (int y = H - 44; y <= H - 35; ++y)
+                EXPECT_EQ(PixelAt(Image, 2 * x + dx, y), clWhite) << 2 * x + dx << "," << y;
+            EXPECT_NE(PixelAt(Image, 2 * x + dx, H - 45), clWhite) << x;
+            EXPECT_NE(PixelAt(Image, 2 * x + dx, H - 34), clWhite) << x; // end point left out
+        }
+    const QRect texts(0, H - 34, 360, 34);
+    EXPECT_GT(CountBright(Image, texts), 100);
+    EXPECT_TRUE(HasDeviceDetail(Image, texts));
+}
+
+bool HasDeviceDetail(const QImage& Image, const QRect& Area) {
+    for (int y = Area.top() & ~1; y + 1 <= Area.bottom(); y += 2)
+        for (int x = Area.left() & ~1; x + 1 <= Area.right(); x += 2) {
+            const TColor c = PixelAt(Image, x, y);
+            if (PixelAt(Image, x + 1, y) != c || PixelAt(Image, x, y + 1) != c ||
+                PixelAt(Image, x + 1, y + 1) != c)
+                return true;
+        }
+    return false;
+}
+
 void ExpectLogoSquare(const QImage& Image, const QRect& Square, TColor Picture, TColor BackColor) {
     int wrong = 0;
     for (int y = 0; y < Image.height(); ++y)

@@ -48,5 +48,17 @@ void ExpectCentreScaleExample(const QImage& Image, TColor LeftLit, TColor LeftUn
 // component at its centre, and the tick under it.
 void ExpectLampExample(const QImage& Image, int Green);
 
+// The same worked examples drawn at a device pixel ratio of 2: twice the size,
+// every LED centre, tick and zone change at twice its logical coordinates,
+// one-pixel ticks two device pixels wide and long as twice their logical
+// length, and the texts drawn at device resolution.
+void ExpectVerticalExampleAt2(const QImage& Image);
+void ExpectCentreScaleExampleAt2(const QImage& Image, TColor LeftLit, TColor LeftUnlit);
+
+// Whether some aligned 2 x 2 block of device pixels within Area holds more
+// than one colour: a picture drawn at device resolution rather than blown up
+// from one drawn at half the size.
+bool HasDeviceDetail(const QImage& Image, const QRect& Area);
+
 // Logo panel: exactly Square shows the picture's colour, the rest BackColor.
 void ExpectLogoSquare(const QImage& Image, const QRect& Square, TColor Picture, TColor BackColor);

@@ -1,8 +1,8 @@
 // The level bar meter's picture: both layouts, the bar walks, zones, peak
 // markers, scale marks, caption and frame.
+#include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "tests/meters/MeterPictures.h"
-#include "meters/MainWindowDesign.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // its PNG files, pixel-equal pictures against the controls themselves, and
 // its refusals (one line on standard error, status 2, no file).
 #include "meters/LedsMeter.h"
+#include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "tests/meters/MeterPictures.h"
-#include "meters/MainWindowDesign.h"
 
 #include <QFile>
 #include <QProcess>
@@ -122,6 +122,36 @@ TEST_F(RenderTool, SameAsTheControlAfterLevelsAndPaints) {
               RGB(lamp.PaintToImage()));
 }
 
+// --scale F draws at device pixel ratio F: W x F by H x F pixels with the
+// layout of W by H, the same picture as the control's own at that ratio.
+TEST_F(RenderTool, ScaleDrawsAtDeviceResolution) {
+    ExpectVerticalExampleAt2(
+        RenderOk({"TPeekMeter", "--size", "80x166", "--form", "--scale", "2"}));
+    ExpectCentreScaleExampleAt2(
+        RenderOk({"TPhaseMeter", "--size", "180x40", "--form", "--scale", "2.0"}), clRed, clMaroon);
+    EXPECT_EQ(RGB(RenderOk({"TLedsMeter", "--size", "45x40", "--form", "--scale", "1"})),
+              RGB(RenderOk({"TLedsMeter", "--size", "45x40", "--form"})));
+
+    const QImage png =
+        RenderOk({"TPeekMeter", "--size", "180x40", "--form", "--set", "Kind=sbHorizontal", "--set",
+                  "Caption=Mono", "--levels", "100,0,200,0", "--paints", "3", "--scale", "1.5"});
+    EXPECT_EQ(png.size(), QSize(270, 60));
+    TPeekMeter m;
+    ApplyMainWindowDesign(m);
+    m.resize(180, 40);
+    m.SetKind(sbHorizontal);
+    m.SetCaption(QStringLiteral("Mono"));
+    m.SetLevels(100, 0, 200, 0);
+    QImage mine;
+    for (int i = 0; i < 3; ++i) mine = m.PaintToImage(1.5);
+    EXPECT_EQ(RGB(png), RGB(mine));
+
+    const QString bmp = Bitmap("logo.bmp", Qt::red);
+    ExpectLogoSquare(RenderOk({"TLogoImage", "--size", "80x40", "--form", "--set",
+                               QStringLiteral("Image=") + bmp, "--scale", "2"}),
+                     QRect(44, 4, 72, 72), clRed, clBlack);
+}
+
 TEST_F(RenderTool, RefusesWithOneLineAndNoFile) {
     const QString missing = dir.filePath(QStringLiteral("missing.bmp"));
     const QString notBmp = dir.filePath(QStringLiteral("text.bmp"));
@@ -152,6 +182,15 @@ TEST_F(RenderTool, RefusesWithOneLineAndNoFile) {
         {"TPeekMeter", "--size", "20000x20000"},
         {"TPeekMeter", "--size", "80x40", "--paints", "0"},
         {"TPeekMeter", "--size", "80x40", "--frobnicate"},
+        {"TPeekMeter", "--size", "80x40", "--scale", "0"},
+        {"TPeekMeter", "--size", "80x40", "--scale", "-2"},
+        {"TPeekMeter", "--size", "80x40", "--scale", "two"},
+        {"TPeekMeter", "--size", "80x40", "--scale", "2x"},
+        {"TPeekMeter", "--size", "80x40", "--scale", "nan"},
+        {"TPeekMeter", "--size", "80x40", "--scale", "17"},
+        {"TPeekMeter", "--size", "80x40", "--scale", "0.001"}, // no pixel left
+        {"TPeekMeter", "--size", "8000x8000", "--scale", "2"}, // too many pixels
+        {"TPeekMeter", "--size", "80x40", "--scale"},
         {"TPeekMeter"},
         {"TLogoImage", "--size", "80x40", "--set", "Image=" + missing},
         {"TLogoImage", "--size", "80x40", "--set", "Image=" + notBmp},

@@ -4,10 +4,11 @@
 #include "meters/CentreScaleMeter.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
+#include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
-#include "meters/MainWindowDesign.h"
+#include "platform/canvas/Canvas.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -28,6 +29,7 @@ namespace {
 constexpr int MaxSide = 16384;
 constexpr long long MaxPixels = 1LL << 26;
 constexpr long long MaxPaints = 1000000;
+constexpr double MaxScale = 16;
 
 // Qt's own diagnostics (such as a missing runtime directory) would break the
 // promise of a single line on standard error; the tool reports its own errors.
@@ -42,7 +44,8 @@ int Fail(const std::string& Message) {
 
 void Usage() {
     std::puts("usage: velquist-render CLASS --size WxH [--form] [--set PROPERTY=VALUE]...\n"
-              "                       [--levels L1,L2,P1,P2]... [--paints N] -o OUT.png\n"
+              "                       [--levels L1,L2,P1,P2]... [--paints N] [--scale F]\n"
+              "                       -o OUT.png\n"
               "CLASS: TPeekMeter, TPhaseMeter, TStereoMeter, TLedsMeter or TLogoImage.\n"
               "--form    first applies the main window's design values for the class (for\n"
               "          TPeekMeter those of PeekMeter1, for TLedsMeter those of LedsMeter1)\n"
@@ -50,7 +53,10 @@ void Usage() {
               "          or 0xBBGGRR, enumerations by name (Border=bs3D, Kind=sbVertical),\n"
               "          texts (Caption=Mono), Image=PATH of a BMP file\n"
               "--levels  one SetLevels call (TPeekMeter), after every --set, in order\n"
-              "--paints  paints N times (default 1); the PNG holds the last picture");
+              "--paints  paints N times (default 1); the PNG holds the last picture\n"
+              "--scale   draws at device pixel ratio F (default 1, at most 16) as on a\n"
+              "          high-resolution screen: the control keeps its size WxH and the PNG\n"
+              "          has W x F by H x F pixels");
 }
 
 std::optional<long long> ParseInteger(const std::string& Text, long long Min, long long Max) {
@@ -60,6 +66,16 @@ std::optional<long long> ParseInteger(const std::string& Text, long long Min, lo
     if (first != last && *first == '+') ++first;
     auto [ptr, ec] = std::from_chars(first, last, v);
     if (ec != std::errc() || ptr != last || first == last || v < Min || v > Max) return {};
+    return v;
+}
+
+// A decimal number such as 2 or 1.5, greater than 0 and at most MaxScale.
+std::optional<double> ParseScale(const std::string& Text) {
+    double v = 0;
+    const char* first = Text.data();
+    const char* last = first + Text.size();
+    auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::fixed);
+    if (ec != std::errc() || ptr != last || first == last || !(v > 0 && v <= MaxScale)) return {};
     return v;
 }
 
@@ -126,11 +142,11 @@ std::string SetProperty(QWidget& Control, const std::string& Name, const std::st
     return {};
 }
 
-QImage Paint(QWidget& Control) {
-    if (auto* m = qobject_cast<TPeekMeter*>(&Control)) return m->PaintToImage();
-    if (auto* m = qobject_cast<TCentreScaleMeter*>(&Control)) return m->PaintToImage();
-    if (auto* m = qobject_cast<TLedsMeter*>(&Control)) return m->PaintToImage();
-    if (auto* m = qobject_cast<TLogoImage*>(&Control)) return m->PaintToImage();
+QImage Paint(QWidget& Control, double Scale) {
+    if (auto* m = qobject_cast<TPeekMeter*>(&Control)) return m->PaintToImage(Scale);
+    if (auto* m = qobject_cast<TCentreScaleMeter*>(&Control)) return m->PaintToImage(Scale);
+    if (auto* m = qobject_cast<TLedsMeter*>(&Control)) return m->PaintToImage(Scale);
+    if (auto* m = qobject_cast<TLogoImage*>(&Control)) return m->PaintToImage(Scale);
     return {};
 }
 
@@ -141,6 +157,8 @@ struct TOptions {
     std::vector<std::pair<std::string, std::string>> Sets;
     std::vector<std::array<std::int32_t, 4>> Levels;
     long long Paints = 1;
+    double Scale = 1;
+    std::string ScaleText = "1";
     std::string Output;
 };
 
@@ -192,6 +210,14 @@ std::string ParseArguments(int argc, char** argv, TOptions& o, bool& Help) {
                 return "malformed paint count '" + value + "': expected 1 to " +
                        std::to_string(MaxPaints);
             o.Paints = *n;
+        } else if (a == "--scale") {
+            if (!next(value)) return "--scale needs a number";
+            const auto f = ParseScale(value);
+            if (!f)
+                return "malformed scale '" + value + "': expected a number above 0, at most " +
+                       std::to_string(int(MaxScale));
+            o.Scale = *f;
+            o.ScaleText = value;
         } else if (a == "-o") {
             if (!next(value) || value.empty()) return "-o needs an output file";
             o.Output = value;
@@ -206,6 +232,12 @@ std::string ParseArguments(int argc, char** argv, TOptions& o, bool& Help) {
     if (o.Class.empty()) return "no class given (try --help)";
     if (o.Width < 0) return "--size WxH is required";
     if (o.Output.empty()) return "-o OUT.png is required";
+    const QSize device = Canvas::DeviceSize(o.Width, o.Height, o.Scale);
+    if (device.isEmpty() || (long long)device.width() * device.height() > MaxPixels)
+        return "size " + std::to_string(o.Width) + "x" + std::to_string(o.Height) + " at scale " +
+               o.ScaleText + " gives " + std::to_string(device.width()) + "x" +
+               std::to_string(device.height()) + " pixels: at most " + std::to_string(MaxPixels) +
+               ", at least 1 by 1";
     return {};
 }
 
@@ -237,8 +269,8 @@ int main(int argc, char** argv) {
     for (const auto& l : o.Levels) peek->SetLevels(l[0], l[1], l[2], l[3]);
 
     QImage picture;
-    for (long long k = 0; k < o.Paints; ++k) picture = Paint(*control);
-    if (picture.size() != QSize(o.Width, o.Height))
+    for (long long k = 0; k < o.Paints; ++k) picture = Paint(*control, o.Scale);
+    if (picture.size() != Canvas::DeviceSize(o.Width, o.Height, o.Scale))
         return Fail("the control was not drawn at the requested size");
 
     QSaveFile file(QString::fromLocal8Bit(o.Output.c_str()));
