@@ -84,6 +84,20 @@ TEST_F(RenderTool, WorkedExamplesOfTheLogoPanel) {
         QRect(82, 2, 36, 36), clRed, clBlue);
 }
 
+// JPEG logos load through the program's picture loader, whatever the letter case.
+TEST_F(RenderTool, LogoPanelTakesJpegPictures) {
+    QImage picture(40, 40, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    const QString jpeg = dir.filePath(QStringLiteral("logo.JPG"));
+    ASSERT_TRUE(picture.save(jpeg, "JPEG", 95));
+    const QImage png = RenderOk(
+        {"TLogoImage", "--size", "80x40", "--form", "--set", QStringLiteral("Image=") + jpeg});
+    const QColor centre = png.pixelColor(40, 20);
+    EXPECT_GT(centre.red(), 240);
+    EXPECT_LT(centre.green() + centre.blue(), 30);
+    EXPECT_EQ(png.pixelColor(10, 20), QColor(Qt::black));
+}
+
 // Settings in order, every --levels call in order and several paints give
 // exactly the picture of a control treated the same way.
 TEST_F(RenderTool, SameAsTheControlAfterLevelsAndPaints) {
@@ -155,8 +169,9 @@ TEST_F(RenderTool, ScaleDrawsAtDeviceResolution) {
 TEST_F(RenderTool, RefusesWithOneLineAndNoFile) {
     const QString missing = dir.filePath(QStringLiteral("missing.bmp"));
     const QString notBmp = dir.filePath(QStringLiteral("text.bmp"));
-    {
-        QFile f(notBmp);
+    const QString notJpeg = dir.filePath(QStringLiteral("text.jpeg"));
+    for (const QString& path : {notBmp, notJpeg}) {
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("this is not a picture\n");
     }
@@ -194,6 +209,7 @@ TEST_F(RenderTool, RefusesWithOneLineAndNoFile) {
         {"TPeekMeter"},
         {"TLogoImage", "--size", "80x40", "--set", "Image=" + missing},
         {"TLogoImage", "--size", "80x40", "--set", "Image=" + notBmp},
+        {"TLogoImage", "--size", "80x40", "--set", "Image=" + notJpeg},
     };
     for (const QStringList& args : cases) {
         const QImage img = Render(args);

@@ -1,6 +1,7 @@
 // velquist-render: draws one display control into a PNG file, exactly as the
 // control paints itself, for documentation and for checking pictures.
 #include "common/ColorNames.h"
+#include "mainwindow/PictureLoader.h"
 #include "meters/CentreScaleMeter.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
@@ -11,7 +12,6 @@
 #include "platform/canvas/Canvas.h"
 
 #include <QApplication>
-#include <QImageReader>
 #include <QMetaProperty>
 #include <QSaveFile>
 
@@ -51,7 +51,7 @@ void Usage() {
               "          TPeekMeter those of PeekMeter1, for TLedsMeter those of LedsMeter1)\n"
               "--set     writes a published property: integers, colours as clLime-style names\n"
               "          or 0xBBGGRR, enumerations by name (Border=bs3D, Kind=sbVertical),\n"
-              "          texts (Caption=Mono), Image=PATH of a BMP file\n"
+              "          texts (Caption=Mono), Image=PATH of a BMP or JPEG file\n"
               "--levels  one SetLevels call (TPeekMeter), after every --set, in order\n"
               "--paints  paints N times (default 1); the PNG holds the last picture\n"
               "--scale   draws at device pixel ratio F (default 1, at most 16) as on a\n"
@@ -130,10 +130,10 @@ std::string SetProperty(QWidget& Control, const std::string& Name, const std::st
     } else if (property.metaType().id() == QMetaType::QString) {
         v = QString::fromUtf8(Value.data(), qsizetype(Value.size()));
     } else if (property.metaType().id() == QMetaType::QImage) {
-        QImageReader reader(QString::fromLocal8Bit(Value.c_str()), "bmp");
-        QImage image = reader.read();
-        if (image.isNull())
-            return "cannot read image '" + Value + "': " + reader.errorString().toStdString();
+        // The logo loader of the program: BMP, or JPEG through libjpeg, by extension.
+        QImage image;
+        if (!LoadPictureFile(QString::fromLocal8Bit(Value.c_str()), image))
+            return "cannot read image '" + Value + "' (a .bmp, .jpg or .jpeg picture)";
         v = image;
     } else {
         return "property '" + Name + "' cannot be set from the command line";
