@@ -91,13 +91,13 @@ void SinkInfoCallback(pa_context*, const pa_sink_info* i, int eol, void* data) {
                                       i ? i->description : nullptr);
 }
 
-bool FormatSupported(const TWaveFormat& f, pa_sample_spec& spec) {
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = f.SamplesPerSec;
-    spec.channels = static_cast<std::uint8_t>(f.Channels);
+bool FormatSupported(const TWaveFormat& f, pa_sample_spec& sampleSpec) {
+    sampleSpec.format = PA_SAMPLE_S16LE;
+    sampleSpec.rate = f.SamplesPerSec;
+    sampleSpec.channels = static_cast<std::uint8_t>(f.Channels);
     return f.FormatTag == WaveFormatPcm && f.BitsPerSample == 16 && f.Channels >= 1 &&
            f.Channels <= PA_CHANNELS_MAX && f.BlockAlign == f.Channels * 2 &&
-           pa_sample_spec_valid(&spec);
+           pa_sample_spec_valid(&sampleSpec);
 }
 
 } // namespace
@@ -243,8 +243,8 @@ int TPulseWave::OutDeviceName(int Device, std::string& Name) {
 
 int TPulseWave::Open(bool Input, TWaveHandle& Handle, int Device, const TWaveFormat& Format,
                      QObject* Receiver) {
-    pa_sample_spec spec;
-    if (!FormatSupported(Format, spec)) return WaveBadFormat;
+    pa_sample_spec sampleSpec;
+    if (!FormatSupported(Format, sampleSpec)) return WaveBadFormat;
     if (Device < WaveDefaultDevice) return WaveBadDevice;
     if (!loop) return WaveNoServer;
     TLock lock(loop);
@@ -259,10 +259,10 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, int Device, const TWaveFor
     }
 
     pa_channel_map map;
-    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map_init_auto(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
     auto stream = std::make_unique<TStream>(loop, Input, nextHandle, Receiver);
     stream->FrameBytes = Format.BlockAlign;
-    stream->Stream = pa_stream_new(context, Input ? "Capture" : "Monitor", &spec, &map);
+    stream->Stream = pa_stream_new(context, Input ? "Capture" : "Monitor", &sampleSpec, &map);
     if (!stream->Stream) return WaveError;
     pa_stream_set_state_callback(stream->Stream, TStream::StateCallback, stream.get());
 
