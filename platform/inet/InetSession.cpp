@@ -31,9 +31,12 @@ std::unique_ptr<TInetRequest> TInetSession::OpenUrl(const std::string& Address,
         Error = TInetError::Abandoned;
         return nullptr;
     }
+    // Announced too large: not opened. A body without a length that passes
+    // the bound while the headers arrive is still opened; its reads then
+    // report the overflow, as they would a moment later.
     const auto length = request->ContentLength();
-    if (request->FTooLarge || request->FResult == CURLE_FILESIZE_EXCEEDED ||
-        (length && *length > Limits.MaxBytes)) {
+    if ((request->FTooLarge && !request->FHeadersDone) ||
+        request->FResult == CURLE_FILESIZE_EXCEEDED || (length && *length > Limits.MaxBytes)) {
         Error = TInetError::TooLarge;
         return nullptr;
     }
