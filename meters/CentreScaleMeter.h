@@ -5,11 +5,14 @@
 
 #include "engine/MeterInterfaces.h"
 #include "meters/GraphicControl.h"
+#include "meters/LedRow.h"
 #include "meters/MeterTypes.h"
 
 #include <QFont>
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 class TCentreScaleMeter : public TGraphicControl, public IScaleMeter {
     Q_OBJECT
@@ -41,6 +44,8 @@ public:
     TColor FontColor() const { return FFontColor; }
     const TStyle& Style() const { return FStyle; }
 
+    // Stores the value and requests a repaint of the LEDs it changes (none
+    // when the picture stays the same).
     void SetValue(std::int32_t v) override;
     void SetMax(std::int32_t v);
     void SetLedSpace(std::int32_t v);
@@ -60,7 +65,22 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    // Everything the picture is drawn from but Value.
+    struct TPictureKey {
+        int W, H;
+        double Ratio;
+        std::int32_t Max, LedSpace, LedSize;
+        TColor BackColor, FontColor;
+        TBorder Border;
+        QFont Font;
+        bool operator==(const TPictureKey&) const = default;
+    };
+
+    TPictureKey Key(double Ratio) const;
+    // The colour of the LED at walk position Pos for a value.
+    TColor LedColor(std::int32_t Value, std::int64_t Pos) const;
     void DrawPicture(double Ratio);
+    void DrawFull(const TPictureKey& Key);
 
     TStyle FStyle;
     std::int32_t FValue = 127, FMax = 255, FLedSpace = 1, FLedSize = 1;
@@ -68,4 +88,6 @@ private:
     TBorder FBorder = bsNone;
     TColor FFontColor = clBlack;
     QImage FBitmap;
+    std::optional<TPictureKey> FDrawn; // what FBitmap was drawn from
+    TLedRow FLeds;                     // of the picture in FBitmap
 };

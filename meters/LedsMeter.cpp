@@ -3,7 +3,7 @@
 #include "meters/MeterDrawing.h"
 #include "platform/canvas/Canvas.h"
 
-#include <QPainter>
+#include <cmath>
 
 TLedsMeter::TLedsMeter(QWidget* Parent) : TGraphicControl(Parent) {
     resize(100, 50);
@@ -12,7 +12,7 @@ TLedsMeter::TLedsMeter(QWidget* Parent) : TGraphicControl(Parent) {
 
 void TLedsMeter::SetValue(std::int32_t v) {
     FValue = v;
-    update();
+    RequestLamp();
 }
 void TLedsMeter::SetMax(std::int32_t v) {
     FMax = v;
@@ -36,7 +36,18 @@ void TLedsMeter::SetBorder(TBorder v) {
 }
 void TLedsMeter::SetOnColor(TColor v) {
     FOnColor = v;
-    update();
+    RequestLamp();
+}
+
+// Repaints the lamp's circle when its colour changes.
+void TLedsMeter::RequestLamp() {
+    if (!isVisible() || !FDrawn || !(*FDrawn == Key(devicePixelRatioF()))) {
+        update();
+        return;
+    }
+    RequestRepaint(FillColor() == FDrawnFill ? QRegion()
+                                             : QRegion(LogicalCover(FLampDevice, FDrawn->Ratio)),
+                   false);
 }
 void TLedsMeter::SetCaption(const QString& v) {
     FCaption = v;
@@ -71,28 +82,74 @@ std::uint8_t TLedsMeter::Brightness() const {
     return static_cast<std::uint8_t>(a & 0xFF);
 }
 
+TLedsMeter::TPictureKey TLedsMeter::Key(double Ratio) const {
+    if (!(Ratio > 0 && std::isfinite(Ratio))) Ratio = 1;
+    return {width(), height(), Ratio, FBackColor, FFontColor, FCaption, font()};
+}
+
+TColor TLedsMeter::FillColor() const {
+    return MixColors(Brightness(), clBlack, FOnColor);
+}
+
+// The lamp alone is redrawn when only its colour changed and nothing else
+// of the picture shares its pixels; anything else draws the whole picture.
 void TLedsMeter::DrawPicture(double Ratio) {
-    const int W = width(), H = height();
-    ResizeBitmap(FBitmap, W, H, Ratio);
+    const TPictureKey key = Key(Ratio);
+    const TColor fill = FillColor();
+    if (!FDrawn || !(*FDrawn == key)) {
+        DrawFull(key);
+        SetChanged(rect());
+        return;
+    }
+    if (fill == FDrawnFill) {
+        SetChanged(QRegion());
+        return;
+    }
+    if (!FLampAlone) {
+        DrawFull(key);
+        SetChanged(rect());
+        return;
+    }
     Canvas c(FBitmap);
-    c.SetFont(font());
+    DrawLamp(c, fill);
+    SetChanged(LogicalCover(FLampDevice, key.Ratio));
+}
+
+void TLedsMeter::DrawLamp(Canvas& c, TColor Fill) {
+    const int W = width(), H = height();
+    const int L = 2, T = 2, R = W - 4, B = H;
+    const int cx = L + (R - L) / 2, r = (B - 24 - T) / 2;
+    c.SetBrushColor(Fill);
+    c.SetPenColor(clBlack);
+    c.SetPenWidth(1);
+    c.Ellipse(cx - r, T, cx + r, B - 24);
+    FDrawnFill = Fill;
+}
+
+void TLedsMeter::DrawFull(const TPictureKey& Key) {
+    const int W = Key.W, H = Key.H;
+    ResizeBitmap(FBitmap, W, H, Key.Ratio);
+    Canvas c(FBitmap);
+    c.SetFont(Key.Font);
     c.SetFontColor(FFontColor);
     c.SetBrushColor(FBackColor);
     c.FillRect(0, 0, W, H);
 
-    const int L = 2, T = 2, R = W - 4, B = H;
-    const int cx = L + (R - L) / 2, r = (B - 24 - T) / 2;
-    c.SetBrushColor(MixColors(Brightness(), clBlack, FOnColor));
-    c.SetPenColor(clBlack);
-    c.SetPenWidth(1);
-    c.Ellipse(cx - r, T, cx + r, B - 24);
+    c.SetTracking(true);
+    c.TakeTouched();
+    DrawLamp(c, FillColor());
+    FLampDevice = c.TakeTouched();
 
+    const int L = 2, R = W - 4, B = H;
+    const int cx = L + (R - L) / 2;
     c.SetBrushColor(FBackColor);
     c.TextOut(cx - c.TextWidth(FCaption) / 2, B - c.TextHeight(FCaption), FCaption);
 
     c.SetPenColor(FFontColor);
     c.MoveTo(cx, B - 22);
     c.LineTo(cx, B - 17);
+    FLampAlone = !FLampDevice.intersects(c.TakeTouched());
+    FDrawn = Key;
 }
 
 const QImage& TLedsMeter::PaintToImage() {
@@ -104,7 +161,7 @@ const QImage& TLedsMeter::PaintToImage(double Ratio) {
     return FBitmap;
 }
 
-void TLedsMeter::paintEvent(QPaintEvent*) {
+void TLedsMeter::paintEvent(QPaintEvent* Event) {
     DrawPicture(devicePixelRatioF());
-    QPainter(this).drawImage(0, 0, FBitmap);
+    Present(*Event, FBitmap);
 }

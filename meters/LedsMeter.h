@@ -5,10 +5,13 @@
 #include "engine/MeterInterfaces.h"
 #include "meters/GraphicControl.h"
 #include "meters/MeterTypes.h"
+#include "platform/canvas/Canvas.h"
 
 #include <QFont>
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 class TLedsMeter : public TGraphicControl, public ILampMeter {
     Q_OBJECT
@@ -36,6 +39,8 @@ public:
     QString Caption() const { return FCaption; }
     TColor FontColor() const { return FFontColor; }
 
+    // Value and OnColor store the value and request a repaint of the lamp's
+    // circle, none when its colour stays the same.
     void SetValue(std::int32_t v) override;
     void SetMax(std::int32_t v);
     void SetLedSpace(std::int32_t v);
@@ -65,7 +70,22 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    // Everything the picture is drawn from but the lamp's fill colour.
+    struct TPictureKey {
+        int W, H;
+        double Ratio;
+        TColor BackColor, FontColor;
+        QString Caption;
+        QFont Font;
+        bool operator==(const TPictureKey&) const = default;
+    };
+
+    TPictureKey Key(double Ratio) const;
+    TColor FillColor() const;
+    void RequestLamp();
     void DrawPicture(double Ratio);
+    void DrawFull(const TPictureKey& Key);
+    void DrawLamp(Canvas& C, TColor Fill);
 
     std::int32_t FValue = 127, FMax = 255, FLedSpace = 1, FLedSize = 1;
     TColor FBackColor = clBlack, FOnColor = clBlack;
@@ -73,4 +93,8 @@ private:
     QString FCaption;
     TColor FFontColor = clBlack;
     QImage FBitmap;
+    std::optional<TPictureKey> FDrawn; // what FBitmap was drawn from
+    TColor FDrawnFill = clBlack;       // the lamp's colour in FBitmap
+    QRect FLampDevice;                 // device pixels the lamp may cover
+    bool FLampAlone = false;           // no other drawing shares them
 };

@@ -57,3 +57,20 @@ void ResizeBitmap(QImage& Bitmap, int W, int H, double Ratio) {
     if (Bitmap.size() != size) Bitmap = QImage(size, QImage::Format_RGB32);
     Bitmap.setDevicePixelRatio(Ratio);
 }
+
+QRect LogicalCover(const QRect& Device, double Ratio) {
+    if (Device.isEmpty()) return {};
+    if (!(Ratio > 0 && std::isfinite(Ratio))) Ratio = 1;
+    if (Ratio == 1.0) return Device;
+    const int margin = Ratio == std::floor(Ratio) ? 0 : 1;
+    auto lo = [&](int d) { return int(std::floor(d / Ratio)) - margin; };
+    auto hi = [&](int d) { return int(std::ceil((double(d) + 1) / Ratio)) + margin; };
+    const int l = lo(Device.left()), t = lo(Device.top());
+    return QRect(l, t, hi(Device.right()) - l, hi(Device.bottom()) - t);
+}
+
+QRegion LogicalCover(const std::vector<QRect>& Device, double Ratio) {
+    QRegion r;
+    for (const QRect& d : Device) r += LogicalCover(d, Ratio);
+    return r;
+}

@@ -5,9 +5,11 @@
 #include "platform/canvas/Canvas.h"
 
 #include <QImage>
+#include <QRegion>
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 // Round (nearest, halves to even) of a pixel position, saturated far outside
 // any picture; a value that is not a number gives 0.
@@ -37,3 +39,9 @@ void FillAround(Canvas& C, TColor Color, int W, int H, std::initializer_list<TRe
 // the canvas rounds edges. A ratio that is not a positive number counts as 1.
 // Keeps the bitmap when it already has that size and ratio.
 void ResizeBitmap(QImage& Bitmap, int W, int H, double Ratio);
+
+// The logical pixels that hold the device pixels of Device (inclusive) in a
+// picture at device pixel ratio Ratio, with one more pixel around at a
+// fractional ratio, where the screen may round its edges the other way.
+QRect LogicalCover(const QRect& Device, double Ratio);
+QRegion LogicalCover(const std::vector<QRect>& Device, double Ratio);

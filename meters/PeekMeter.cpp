@@ -2,8 +2,6 @@
 
 #include "meters/MeterDrawing.h"
 
-#include <QPainter>
-
 #include <cmath>
 
 TPeekMeter::TPeekMeter(QWidget* Parent) : TGraphicControl(Parent) {
@@ -84,6 +82,26 @@ void TPeekMeter::SetLevels(std::int32_t Level1, std::int32_t Level2, std::int32_
         FChannel2.Peek = Peek2;
         FChannel2.Hold = FPeekDelai;
     }
+    if (!isVisible()) {
+        update(); // hidden: nothing to paint now, shown in full later
+        return;
+    }
+    // The next paint: the channels after their step, the LEDs they light.
+    TPeekChannel c1 = FChannel1, c2 = FChannel2;
+    AdvancePeak(c1);
+    if (FKind == sbVertical) AdvancePeak(c2);
+    const auto changes = LedChanges(c1, c2);
+    if (!changes) {
+        update();
+        return;
+    }
+    const bool due = !(c1 == FChannel1) || (FKind == sbVertical && !(c2 == FChannel2));
+    RequestRepaint(LogicalCover(*changes, FDrawn->Ratio), due);
+}
+
+void TPeekMeter::SetChannels(const TPeekChannel& Channel1, const TPeekChannel& Channel2) {
+    FChannel1 = Channel1;
+    FChannel2 = Channel2;
     update();
 }
 
@@ -132,69 +150,137 @@ std::int64_t Pitch(std::int32_t LedSize, std::int32_t LedSpace) {
 
 } // namespace
 
+TPeekMeter::TPictureKey TPeekMeter::Key(double Ratio) const {
+    if (!(Ratio > 0 && std::isfinite(Ratio))) Ratio = 1;
+    return {width(),   height(), Ratio,      FMax,       FRef,    FAjdB1, FAjdB2,   FAjdB3,
+            FLedSpace, FLedSize, FBackColor, FFontColor, FBorder, FKind,  FCaption, font()};
+}
+
+// A horizontal bar lights the LEDs up to 2 x L short of the level's position
+// and the two pitches below the peak's; a vertical bar the LEDs above Hd - E
+// and the two pitches under the peak's position.
+TColor TPeekMeter::LedColor(int Bar, const TPeekChannel& ch, std::int64_t i) const {
+    const TBar& b = FBars[Bar];
+    const std::int64_t p = Pitch(FLedSize, FLedSpace);
+    const TZoneLimits& t = FLimits;
+    bool lit;
+    int zone;
+    if (FKind == sbHorizontal) {
+        const std::int64_t Wd = std::int64_t(b.R) - b.L;
+        const std::int64_t V = (std::int64_t(FMax) - ch.Level) * Wd / FMax;
+        const std::int64_t P = (std::int64_t(FMax) - ch.Peek) * Wd / FMax;
+        lit = i < b.R - 2 * std::int64_t(b.L) - V || (b.R - P - 2 * p <= i && i < b.R - P);
+        zone = i <= t.T3 ? 1 : i <= t.T2 ? 2 : i <= t.T1 ? 3 : 4;
+    } else {
+        const std::int64_t Hd = std::int64_t(b.B) - b.T;
+        const std::int64_t E = std::int64_t(ch.Level) * Hd / FMax;
+        const std::int64_t G = std::int64_t(ch.Peek) * Hd / FMax;
+        lit = i > Hd - E || (b.B - G < i && i <= b.B - G + 2 * p);
+        zone = i >= t.T3 ? 1 : i >= t.T2 ? 2 : i >= t.T1 ? 3 : 4;
+    }
+    return ZoneColor(zone, lit);
+}
+
+std::optional<std::vector<QRect>> TPeekMeter::LedChanges(const TPeekChannel& c1,
+                                                         const TPeekChannel& c2) const {
+    if (!FDrawn || !(*FDrawn == Key(devicePixelRatioF()))) return std::nullopt;
+    std::vector<QRect> changes;
+    for (int k = 0; k < BarCount(); ++k) {
+        const TPeekChannel& ch = k == 0 ? c1 : c2;
+        FBars[k].Leds.Changes([&](std::int64_t i) { return LedColor(k, ch, i); }, changes);
+    }
+    return changes;
+}
+
+// Each paint steps the held peaks of the bars it draws, then brings the
+// picture up to date: the LEDs whose colour changed are redrawn where each
+// stands alone, anything else is drawn in full.
 void TPeekMeter::DrawPicture(double Ratio) {
-    const int W = width(), H = height();
-    ResizeBitmap(FBitmap, W, H, Ratio);
+    AdvancePeak(FChannel1);
+    if (FKind == sbVertical) AdvancePeak(FChannel2);
+    const TPictureKey key = Key(Ratio);
+    if (!FDrawn || !(*FDrawn == key)) {
+        DrawFull(key);
+        SetChanged(rect());
+        return;
+    }
+    std::vector<QRect> changes;
+    bool alone = true;
+    for (int k = 0; k < BarCount(); ++k) {
+        const TPeekChannel& ch = k == 0 ? FChannel1 : FChannel2;
+        auto colour = [&](std::int64_t i) { return LedColor(k, ch, i); };
+        FBars[k].Leds.Changes(colour, changes);
+        alone = alone && FBars[k].Leds.CanRedraw(colour);
+    }
+    if (!alone) {
+        DrawFull(key);
+        SetChanged(rect());
+        return;
+    }
+    SetChanged(LogicalCover(changes, key.Ratio));
+    if (changes.empty()) return;
     Canvas c(FBitmap);
-    c.SetFont(font());
+    for (int k = 0; k < BarCount(); ++k) {
+        const TPeekChannel& ch = k == 0 ? FChannel1 : FChannel2;
+        const TBar& b = FBars[k];
+        FBars[k].Leds.Redraw(
+            c, FLedSize, [&](std::int64_t i) { return LedColor(k, ch, i); },
+            [&](Canvas& c) {
+                if (FBorder == bs3D) DrawSunkenFrame(c, b.L, b.T, b.R, b.B);
+            });
+    }
+}
+
+void TPeekMeter::DrawFull(const TPictureKey& Key) {
+    const int W = Key.W, H = Key.H;
+    ResizeBitmap(FBitmap, W, H, Key.Ratio);
+    Canvas c(FBitmap);
+    c.SetFont(Key.Font);
     c.SetFontColor(FFontColor);
+    c.SetTracking(true);
+    // Bounds of what is drawn after each bar's LEDs, but its own frame.
+    std::vector<QRect> later[2];
+    FBars[0].Leds.Clear();
+    FBars[1].Leds.Clear();
     if (FKind == sbVertical)
-        DrawVertical(c, W, H);
+        DrawVertical(c, W, H, later);
     else
-        DrawHorizontal(c, W, H);
+        DrawHorizontal(c, W, H, later);
+    FBars[0].Leds.MarkShared(&FBars[1].Leds, later[0]);
+    FBars[1].Leds.MarkShared(&FBars[0].Leds, later[1]);
+    FDrawn = Key;
 }
 
-// One bar along x, LEDs counted from the right end; the level lights the bar
-// up to 2 x L short of its position, the peak marker the two pitches below it.
-// A Max of 0 gives no scale: the bar stays empty.
-void TPeekMeter::HorizontalBarWalk(Canvas& c, TPeekChannel& ch, int L, int T, int R, int B,
-                                   const TZoneLimits& t) {
-    AdvancePeak(ch);
+// One bar's LEDs: the walk visits every position from the far end (right or
+// bottom) to the near one and puts an LED every pitch. A Max of 0 gives no
+// scale: the bar stays empty.
+void TPeekMeter::BarWalk(Canvas& c, int Bar, const TPeekChannel& ch) {
     if (FMax == 0) return;
-    const std::int64_t Wd = std::int64_t(R) - L, p = Pitch(FLedSize, FLedSpace);
-    const std::int64_t V = (std::int64_t(FMax) - ch.Level) * Wd / FMax;
-    const std::int64_t P = (std::int64_t(FMax) - ch.Peek) * Wd / FMax;
-    const int y1 = Coord(std::int64_t(T) + FLedSize - 1),
-              y2 = Coord(std::int64_t(B) - FLedSize - 1);
+    TBar& b = FBars[Bar];
+    const std::int64_t p = Pitch(FLedSize, FLedSpace);
+    const bool horizontal = FKind == sbHorizontal;
+    const std::int64_t far = horizontal ? b.R : b.B, nearEnd = horizontal ? b.L : b.T;
+    // Across the bar: the ends of every LED line.
+    const int a1 = Coord((horizontal ? std::int64_t(b.T) : std::int64_t(b.L)) + FLedSize - 1);
+    const int a2 = Coord((horizontal ? std::int64_t(b.B) : std::int64_t(b.R)) - FLedSize - 1);
     c.SetPenWidth(FLedSize);
-    std::int64_t last = R;
-    for (std::int64_t i = R; i >= L; --i) {
+    c.TakeTouched();
+    std::int64_t last = far;
+    for (std::int64_t i = far; i >= nearEnd; --i) {
         if (!(i + p - 1 < last)) continue;
-        const bool lit = i < R - 2 * std::int64_t(L) - V || (R - P - 2 * p <= i && i < R - P);
-        const int zone = i <= t.T3 ? 1 : i <= t.T2 ? 2 : i <= t.T1 ? 3 : 4;
-        c.SetPenColor(ZoneColor(zone, lit));
-        const int x = Coord(p / 2 + i - 3);
-        c.MoveTo(x, y1);
-        c.LineTo(x, y2);
+        const TColor colour = LedColor(Bar, ch, i);
+        c.SetPenColor(colour);
+        const int along = Coord(horizontal ? p / 2 + i - 3 : p / 2 + i + b.T - 3);
+        const int x1 = horizontal ? along : a1, y1 = horizontal ? a1 : along;
+        const int x2 = horizontal ? along : a2, y2 = horizontal ? a2 : along;
+        c.MoveTo(x1, y1);
+        c.LineTo(x2, y2);
+        b.Leds.Add(i, x1, y1, x2, y2, c.TakeTouched(), colour);
         last = i;
     }
 }
 
-// One bar along y, LEDs counted from the bottom.
-void TPeekMeter::VerticalBarWalk(Canvas& c, TPeekChannel& ch, int L, int T, int R, int B,
-                                 const TZoneLimits& t) {
-    AdvancePeak(ch);
-    if (FMax == 0) return;
-    const std::int64_t Hd = std::int64_t(B) - T, p = Pitch(FLedSize, FLedSpace);
-    const std::int64_t E = std::int64_t(ch.Level) * Hd / FMax;
-    const std::int64_t G = std::int64_t(ch.Peek) * Hd / FMax;
-    const int x1 = Coord(std::int64_t(L) + FLedSize - 1),
-              x2 = Coord(std::int64_t(R) - FLedSize - 1);
-    c.SetPenWidth(FLedSize);
-    std::int64_t last = B;
-    for (std::int64_t i = B; i >= T; --i) {
-        if (!(i + p - 1 < last)) continue;
-        const bool lit = i > Hd - E || (B - G < i && i <= B - G + 2 * p);
-        const int zone = i >= t.T3 ? 1 : i >= t.T2 ? 2 : i >= t.T1 ? 3 : 4;
-        c.SetPenColor(ZoneColor(zone, lit));
-        const int y = Coord(p / 2 + i + T - 3);
-        c.MoveTo(x1, y);
-        c.LineTo(x2, y);
-        last = i;
-    }
-}
-
-void TPeekMeter::DrawHorizontal(Canvas& c, int W, int H) {
+void TPeekMeter::DrawHorizontal(Canvas& c, int W, int H, std::vector<QRect> later[2]) {
     TZoneLimits t;
     if (FMax != 0) {
         const long double span = static_cast<long double>(W - 8) / FMax;
@@ -202,15 +288,23 @@ void TPeekMeter::DrawHorizontal(Canvas& c, int W, int H) {
         t.T2 = RoundPos(LevelOf(FAjdB2) * span);
         t.T3 = RoundPos(LevelOf(FAjdB3) * span);
     }
+    FLimits = t;
     // Prologue: BackColor everywhere, then the bar area black.
     FillAround(c, FBackColor, W, H, {{2, 2, W - 2, H - 22}});
     c.SetBrushColor(clBlack);
     c.FillRect(2, 2, W - 2, H - 22);
-    HorizontalBarWalk(c, FChannel1, 2, 2, W - 2, H - 22, t);
+    FBars[0].L = 2, FBars[0].T = 2, FBars[0].R = W - 2, FBars[0].B = H - 22;
+    BarWalk(c, 0, FChannel1);
+    auto mark = [&] {
+        const QRect r = c.TakeTouched();
+        if (!r.isEmpty()) later[0].push_back(r);
+    };
     if (FBorder == bs3D) DrawSunkenFrame(c, 2, 2, W - 2, H - 22);
+    c.TakeTouched();
 
     c.SetBrushStyle(Canvas::BrushStyle::Clear);
     c.TextOut(2 + (W - 4) / 2 - c.TextWidth(FCaption) / 2, H - c.TextHeight(FCaption), FCaption);
+    mark();
 
     if (FMax == 0) return;
     c.SetPenColor(FFontColor);
@@ -221,10 +315,11 @@ void TPeekMeter::DrawHorizontal(Canvas& c, int W, int H) {
         const int x = Coord(2 + a);
         c.MoveTo(x, H - 21);
         c.LineTo(x, m.Major ? H - 16 : H - 18);
+        mark();
     }
 }
 
-void TPeekMeter::DrawVertical(Canvas& c, int W, int H) {
+void TPeekMeter::DrawVertical(Canvas& c, int W, int H, std::vector<QRect> later[2]) {
     const int S = (W - 40) / 2;
     // Prologue: BackColor everywhere, then both bar areas black.
     FillAround(c, FBackColor, W, H, {{2, 2, S, H - 6}, {W - S, 2, W - 2, H - 6}});
@@ -241,17 +336,24 @@ void TPeekMeter::DrawVertical(Canvas& c, int W, int H) {
         t.T2 = limit(FAjdB2);
         t.T3 = limit(FAjdB3);
     }
-    VerticalBarWalk(c, FChannel1, 2, 2, S, H - 6, t);
+    FLimits = t;
+    FBars[0].L = 2, FBars[0].T = 2, FBars[0].R = S, FBars[0].B = H - 6;
+    BarWalk(c, 0, FChannel1);
     if (FBorder == bs3D) DrawSunkenFrame(c, 2, 2, S, H - 6);
-    VerticalBarWalk(c, FChannel2, W - S, 2, W - 2, H - 6, t);
+    c.TakeTouched();
+    FBars[1].L = W - S, FBars[1].T = 2, FBars[1].R = W - 2, FBars[1].B = H - 6;
+    BarWalk(c, 1, FChannel2);
     if (FBorder == bs3D) DrawSunkenFrame(c, W - S, 2, W - 2, H - 6);
+    const QRect frame2 = c.TakeTouched();
+    if (!frame2.isEmpty()) later[0].push_back(frame2); // over bar 1, if anywhere
 
-    VerticalScale(c, W, S, 2, S + 40, H - 6);
+    VerticalScale(c, W, S, 2, S + 40, H - 6, later);
 }
 
 // The labelled dB scale between the bars: major marks with their number,
 // centred on the whole control, and ticks on both sides of the strip.
-void TPeekMeter::VerticalScale(Canvas& c, int W, int L, int T, int R, int B) {
+void TPeekMeter::VerticalScale(Canvas& c, int W, int L, int T, int R, int B,
+                               std::vector<QRect> later[2]) {
     if (FMax == 0) return;
     c.SetPenColor(FFontColor);
     c.SetPenWidth(1);
@@ -270,6 +372,8 @@ void TPeekMeter::VerticalScale(Canvas& c, int W, int L, int T, int R, int B) {
         c.LineTo(L + tick, y);
         c.MoveTo(R - tick, y);
         c.LineTo(R - 1, y);
+        const QRect r = c.TakeTouched();
+        if (!r.isEmpty()) later[0].push_back(r), later[1].push_back(r);
     }
 }
 
@@ -283,8 +387,7 @@ const QImage& TPeekMeter::PaintToImage(double Ratio) {
 }
 
 // The picture at device resolution, shown at the control's logical size.
-void TPeekMeter::paintEvent(QPaintEvent*) {
+void TPeekMeter::paintEvent(QPaintEvent* Event) {
     DrawPicture(devicePixelRatioF());
-    QPainter p(this);
-    p.drawImage(0, 0, FBitmap);
+    Present(*Event, FBitmap);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/MeterInterfaces.h"
 #include "meters/GraphicControl.h"
+#include "meters/LedRow.h"
 #include "meters/MeterTypes.h"
 #include "platform/canvas/Canvas.h"
 
@@ -12,10 +13,14 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 struct TPeekChannel {
     std::int32_t Hold = 0;  // paints left before the held peak may fall
     std::int32_t Peek = 0;  // held peak, level units
     std::int32_t Level = 0; // current level, level units
+    bool operator==(const TPeekChannel&) const = default;
 };
 
 class TPeekMeter : public TGraphicControl, public ILevelBarMeter {
@@ -72,9 +77,15 @@ public:
     void SetFontColor(TColor v);
 
     // Stores the levels and raises each channel's held peak where the given
-    // peak is strictly higher; requests one repaint.
+    // peak is strictly higher; requests one repaint, of the LEDs the next
+    // paint will change. A paint that would change neither the picture nor
+    // the held peaks is not requested.
     void SetLevels(std::int32_t Level1, std::int32_t Level2, std::int32_t Peek1,
                    std::int32_t Peek2) override;
+
+    // Puts both channel records as given (a state read with Channel1 and
+    // Channel2); requests a repaint.
+    void SetChannels(const TPeekChannel& Channel1, const TPeekChannel& Channel2);
 
     // The level of d dB: Ref * 2^(d/6), six dB being exactly a factor of two.
     long double LevelOf(std::int32_t d) const;
@@ -103,14 +114,41 @@ private:
         std::int64_t T1 = 0, T2 = 0, T3 = 0;
     };
 
+    // Everything the picture is drawn from but the channel records.
+    struct TPictureKey {
+        int W, H;
+        double Ratio;
+        std::int32_t Max, Ref, AjdB1, AjdB2, AjdB3, LedSpace, LedSize;
+        TColor BackColor, FontColor;
+        TBorder Border;
+        TScrollBarKind Kind;
+        QString Caption;
+        QFont Font;
+        bool operator==(const TPictureKey&) const = default;
+    };
+
+    // One bar: its rectangle and its LEDs as last drawn.
+    struct TBar {
+        int L = 0, T = 0, R = 0, B = 0;
+        TLedRow Leds;
+    };
+
+    TPictureKey Key(double Ratio) const;
+    int BarCount() const { return FKind == sbVertical ? 2 : 1; }
+    // The colour of the LED at walk position Pos of bar Bar for a channel.
+    TColor LedColor(int Bar, const TPeekChannel& Channel, std::int64_t Pos) const;
+    // Where the LEDs of the next paint differ from the picture; nullopt when
+    // the picture is to be drawn in full.
+    std::optional<std::vector<QRect>> LedChanges(const TPeekChannel& C1,
+                                                 const TPeekChannel& C2) const;
+
     void DrawPicture(double Ratio);
-    void DrawHorizontal(Canvas& C, int W, int H);
-    void DrawVertical(Canvas& C, int W, int H);
-    void HorizontalBarWalk(Canvas& C, TPeekChannel& Channel, int L, int T, int R, int B,
-                           const TZoneLimits& Limits);
-    void VerticalBarWalk(Canvas& C, TPeekChannel& Channel, int L, int T, int R, int B,
-                         const TZoneLimits& Limits);
-    void VerticalScale(Canvas& C, int W, int L, int T, int R, int B);
+    void DrawFull(const TPictureKey& Key);
+    // Later[k]: bounds of what is drawn after bar k's LEDs, but its own frame.
+    void DrawHorizontal(Canvas& C, int W, int H, std::vector<QRect> Later[2]);
+    void DrawVertical(Canvas& C, int W, int H, std::vector<QRect> Later[2]);
+    void BarWalk(Canvas& C, int Bar, const TPeekChannel& Channel);
+    void VerticalScale(Canvas& C, int W, int L, int T, int R, int B, std::vector<QRect> Later[2]);
 
     std::int32_t FMax = 255, FRef = 200, FAjdB1 = 0, FAjdB2 = 0, FAjdB3 = 0;
     std::int32_t FLedSpace = 1, FLedSize = 1, FPeekDelai = 3, FPeekSpeed = 5;
@@ -120,5 +158,8 @@ private:
     QString FCaption;
     TColor FFontColor = clBlack;
     TPeekChannel FChannel1, FChannel2;
-    QImage FBitmap; // off-screen picture, redrawn in full at every paint
+    QImage FBitmap;                    // off-screen picture
+    std::optional<TPictureKey> FDrawn; // what FBitmap was drawn from
+    TZoneLimits FLimits;               // of the picture in FBitmap
+    TBar FBars[2];                     // of the picture in FBitmap
 };

@@ -52,6 +52,8 @@ Canvas::Canvas(QImage& Image) : FImage(Image), FMetrics(FFont) {
             if (!FScaled) return device;
             return int(std::min(std::ceil(device / FScale), double(CoordLimit)));
         };
+        FClipR = FDevWidth - 1;
+        FClipB = FDevHeight - 1;
         FWidth = logical(FDevWidth);
         FHeight = logical(FDevHeight);
         if (FScaled) {
@@ -94,8 +96,36 @@ QRect Canvas::DeviceRect(std::int64_t Left, std::int64_t Top, std::int64_t Right
 }
 
 QPainter& Canvas::Painter() {
-    if (!FPainter) FPainter = std::make_unique<QPainter>(&PaintTarget());
+    if (!FPainter) {
+        FPainter = std::make_unique<QPainter>(&PaintTarget());
+        if (FClipped) FPainter->setClipRect(ClipRect());
+    }
     return *FPainter;
+}
+
+QRect Canvas::ClipRect() const {
+    return QRect(QPoint(FClipL, FClipT), QPoint(FClipR, FClipB));
+}
+
+void Canvas::SetClip(const QRect& Device) {
+    const QRect c = Device & QRect(0, 0, FDevWidth, FDevHeight);
+    FClipped = true;
+    if (c.isEmpty()) {
+        FClipL = FClipT = 0;
+        FClipR = FClipB = -1;
+    } else {
+        FClipL = c.left(), FClipT = c.top(), FClipR = c.right(), FClipB = c.bottom();
+    }
+    // The painter works in device coordinates (a transform is set only around text).
+    if (FPainter) FPainter->setClipRect(c.isEmpty() ? QRect(0, 0, 0, 0) : c);
+}
+
+void Canvas::ClearClip() {
+    FClipped = false;
+    FClipL = FClipT = 0;
+    FClipR = FDevWidth - 1;
+    FClipB = FDevHeight - 1;
+    if (FPainter) FPainter->setClipping(false);
 }
 
 void Canvas::SetFont(const QFont& Font) {
@@ -104,10 +134,11 @@ void Canvas::SetFont(const QFont& Font) {
 }
 
 void Canvas::Span(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_t Pixel) {
-    if (Y < 0 || Y >= FDevHeight) return;
-    X0 = std::max<std::int64_t>(X0, 0);
-    X1 = std::min<std::int64_t>(X1, FDevWidth - 1);
+    if (Y < FClipT || Y > FClipB) return;
+    X0 = std::max<std::int64_t>(X0, FClipL);
+    X1 = std::min<std::int64_t>(X1, FClipR);
     if (X0 > X1) return;
+    if (FTracking) Touch(X0, Y, X1, Y);
     auto* row = reinterpret_cast<std::uint32_t*>(FBits + Y * FStride);
     if constexpr (sizeof(wchar_t) == sizeof(std::uint32_t)) {
         // The C library's wide fill is the vectorised 32-bit fill at hand.
@@ -121,8 +152,8 @@ void Canvas::Span(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_
 // Device pixels Left..Right-1 by Top..Bottom-1.
 void Canvas::FillDevice(std::int64_t Left, std::int64_t Top, std::int64_t Right,
                         std::int64_t Bottom, std::uint32_t Pixel) {
-    const std::int64_t top = std::max<std::int64_t>(Top, 0);
-    const std::int64_t bottom = std::min<std::int64_t>(Bottom, FDevHeight);
+    const std::int64_t top = std::max<std::int64_t>(Top, FClipT);
+    const std::int64_t bottom = std::min<std::int64_t>(Bottom, FClipB + 1);
     for (std::int64_t y = top; y < bottom; ++y) Span(y, Left, Right - 1, Pixel);
 }
 
@@ -190,16 +221,19 @@ void Canvas::ThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::in
         return;
     }
     if (dx == 0) {
-        if (X0 < 0 || X0 >= FDevWidth) return;
-        const std::int64_t top = std::max<std::int64_t>(dy > 0 ? Y0 : Y1 + 1, 0);
-        const std::int64_t bottom = std::min<std::int64_t>(dy > 0 ? Y1 - 1 : Y0, FDevHeight - 1);
+        if (X0 < FClipL || X0 > FClipR) return;
+        const std::int64_t top = std::max<std::int64_t>(dy > 0 ? Y0 : Y1 + 1, FClipT);
+        const std::int64_t bottom = std::min<std::int64_t>(dy > 0 ? Y1 - 1 : Y0, FClipB);
+        if (FTracking && top <= bottom) Touch(X0, top, X0, bottom);
         for (std::int64_t y = top; y <= bottom; ++y)
             reinterpret_cast<std::uint32_t*>(FBits + y * FStride)[X0] = pixel;
         return;
     }
     MidpointLine(X0, Y0, X1, Y1, [&](std::int64_t x, std::int64_t y) {
-        if (x >= 0 && x < FDevWidth && y >= 0 && y < FDevHeight)
+        if (x >= FClipL && x <= FClipR && y >= FClipT && y <= FClipB) {
+            if (FTracking) Touch(x, y, x, y);
             reinterpret_cast<std::uint32_t*>(FBits + y * FStride)[x] = pixel;
+        }
     });
 }
 
@@ -238,8 +272,8 @@ void Canvas::WideLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::in
     const double inf = std::numeric_limits<double>::infinity();
 
     const double yTop = std::min(ay, by) - rad, yBottom = std::max(ay, by) + rad;
-    const double rowFirst = std::max(std::ceil(yTop - 0.5), 0.0);
-    const double rowLast = std::min(std::floor(yBottom - 0.5), double(FDevHeight) - 1);
+    const double rowFirst = std::max(std::ceil(yTop - 0.5), double(FClipT));
+    const double rowLast = std::min(std::floor(yBottom - 0.5), double(FClipB));
     for (double r = rowFirst; r <= rowLast; ++r) {
         const double yc = r + 0.5;
         double lo = inf, hi = -inf;
@@ -301,6 +335,14 @@ void Canvas::TextOut(int X, int Y, const QString& Text) {
     if (FBrushStyle == BrushStyle::Solid && !Text.isEmpty())
         FillRect(X, Y, X + TextWidth(Text), Y + TextHeight(Text));
     if (Text.isEmpty()) return;
+    if (FTracking) {
+        // The cell and the ink, which may reach out of it (italics, bearings),
+        // with room for antialiasing and the hinting at device resolution.
+        const int ascent = FMetrics.ascent();
+        TouchLogical(QRect(X, Y, TextWidth(Text), TextHeight(Text)) |
+                         FMetrics.boundingRect(Text).translated(X, Y + ascent),
+                     2);
+    }
     QPainter& p = Painter();
     // Scaled, the glyphs are drawn from the font at device resolution.
     if (FScaled) p.setWorldTransform(QTransform::fromScale(FScale, FScale));
@@ -314,6 +356,7 @@ void Canvas::Ellipse(int Left, int Top, int Right, int Bottom) {
     if (!FBits || Right <= Left || Bottom <= Top) return;
     QPainter& p = Painter();
     if (!FScaled) {
+        if (FTracking) TouchLogical(QRect(Left, Top, Right - Left, Bottom - Top), 0);
         p.setPen(QPen(QColorOf(FPenColor), FPenWidth));
         if (FBrushStyle == BrushStyle::Solid)
             p.setBrush(QColorOf(FBrushColor));
@@ -341,7 +384,8 @@ void Canvas::Ellipse(int Left, int Top, int Right, int Bottom) {
         c1 = std::int64_t(std::floor(cx + h - 0.5));
         return c0 <= c1;
     };
-    const int top = std::max(outer.top(), 0), bottom = std::min(outer.bottom(), FDevHeight - 1);
+    const int top = int(std::max<std::int64_t>(outer.top(), FClipT));
+    const int bottom = int(std::min<std::int64_t>(outer.bottom(), FClipB));
     for (int r = top; r <= bottom; ++r) {
         const double dy = r + 0.5 - cy;
         std::int64_t o0, o1, i0, i1;
@@ -358,6 +402,7 @@ void Canvas::Ellipse(int Left, int Top, int Right, int Bottom) {
 
 void Canvas::Draw(int X, int Y, const QImage& Graphic) {
     if (!FBits || Graphic.isNull()) return;
+    if (FTracking) TouchLogical(QRect(X, Y, Graphic.width(), Graphic.height()), 0);
     if (!FScaled) {
         Painter().drawImage(X, Y, Graphic);
         return;
@@ -372,8 +417,46 @@ void Canvas::StretchDraw(int Left, int Top, int Right, int Bottom, const QImage&
     if (!FBits || Graphic.isNull() || Right <= Left || Bottom <= Top) return;
     const QRect target = DeviceRect(Left, Top, Right, Bottom);
     if (target.isEmpty()) return;
+    if (FTracking)
+        Touch(target.left() - 1, target.top() - 1, target.right() + 1, target.bottom() + 1);
     QPainter& p = Painter();
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.drawImage(target, Graphic);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+void Canvas::Touch(std::int64_t Left, std::int64_t Top, std::int64_t Right, std::int64_t Bottom) {
+    Left = std::max<std::int64_t>(Left, 0);
+    Top = std::max<std::int64_t>(Top, 0);
+    Right = std::min<std::int64_t>(Right, FDevWidth - 1);
+    Bottom = std::min<std::int64_t>(Bottom, FDevHeight - 1);
+    if (Left > Right || Top > Bottom) return;
+    if (FTouchL > FTouchR) {
+        FTouchL = Left, FTouchT = Top, FTouchR = Right, FTouchB = Bottom;
+        return;
+    }
+    FTouchL = std::min(FTouchL, Left);
+    FTouchT = std::min(FTouchT, Top);
+    FTouchR = std::max(FTouchR, Right);
+    FTouchB = std::max(FTouchB, Bottom);
+}
+
+// A logical rectangle drawn through the painter, with a margin of Margin
+// logical pixels and one device pixel.
+void Canvas::TouchLogical(QRect Logical, int Margin) {
+    if (Logical.isEmpty()) return;
+    Logical.adjust(-Margin, -Margin, Margin, Margin);
+    const QRect d =
+        DeviceRect(Logical.left(), Logical.top(), std::int64_t(Logical.left()) + Logical.width(),
+                   std::int64_t(Logical.top()) + Logical.height());
+    Touch(std::int64_t(d.left()) - 1, std::int64_t(d.top()) - 1, std::int64_t(d.right()) + 1,
+          std::int64_t(d.bottom()) + 1);
+}
+
+QRect Canvas::TakeTouched() {
+    QRect r;
+    if (FTouchL <= FTouchR)
+        r = QRect(QPoint(int(FTouchL), int(FTouchT)), QPoint(int(FTouchR), int(FTouchB)));
+    FTouchL = 1, FTouchT = 1, FTouchR = 0, FTouchB = 0;
+    return r;
 }

@@ -99,11 +99,26 @@ public:
     // A picture scaled to fill (Left, Top, Right, Bottom), whatever its proportions.
     void StretchDraw(int Left, int Top, int Right, int Bottom, const QImage& Graphic);
 
+    // Limits every drawing to the device pixels of Device (within the image)
+    // until ClearClip. The pixels drawn inside the clip are the ones the same
+    // drawing makes without it.
+    void SetClip(const QRect& Device);
+    void ClearClip();
+
+    // Bounds of what is drawn. While tracking is on, each drawing operation
+    // adds the device pixels it may have written to a rectangle that
+    // TakeTouched returns and empties. Pixels the canvas writes itself count
+    // exactly; text, ellipses and pictures drawn through the painter count by a
+    // rectangle that holds them with a margin. Always within the image.
+    void SetTracking(bool On) { FTracking = On; }
+    QRect TakeTouched();
+
 private:
     std::int64_t Dev(std::int64_t V) const { return FScaled ? DeviceCoord(V, FScale) : V; }
     QRect DeviceRect(std::int64_t Left, std::int64_t Top, std::int64_t Right,
                      std::int64_t Bottom) const;
     QPainter& Painter();
+    QRect ClipRect() const;
     void Span(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_t Pixel);
     void FillDevice(std::int64_t Left, std::int64_t Top, std::int64_t Right, std::int64_t Bottom,
                     std::uint32_t Pixel);
@@ -113,6 +128,8 @@ private:
     void ThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1);
     void ScaledThinLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1);
     void WideLine(std::int64_t X0, std::int64_t Y0, std::int64_t X1, std::int64_t Y1);
+    void Touch(std::int64_t Left, std::int64_t Top, std::int64_t Right, std::int64_t Bottom);
+    void TouchLogical(QRect Logical, int Margin);
 
     QImage& FImage;
     QImage FDevice; // scaled: the image's pixels at a ratio of 1, for the painter
@@ -133,4 +150,12 @@ private:
     QFontMetrics FMetrics;
     TColor FFontColor = clBlack;
     int FPenX = 0, FPenY = 0;
+
+    // Clip, inclusive device pixels: the whole image unless FClipped.
+    bool FClipped = false;
+    std::int64_t FClipL = 0, FClipT = 0, FClipR = -1, FClipB = -1;
+
+    bool FTracking = false;
+    // Touched device pixels, inclusive; empty while FTouchL > FTouchR.
+    std::int64_t FTouchL = 1, FTouchT = 1, FTouchR = 0, FTouchB = 0;
 };

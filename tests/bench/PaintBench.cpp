@@ -2,7 +2,11 @@
 // window's design, and the ten controls of a 1920 x 1080 advanced view laid out
 // as the main window lays them out (LED count 40, logo shown), at a device
 // pixel ratio of 1 and of 2 (a high-resolution screen: 3840 x 2160 device
-// pixels). Every frame feeds new readings and paints every control in full.
+// pixels). Every frame feeds new readings and paints every control; the
+// controls redraw what changed. The readings jump over the whole scale at
+// every frame (the worst case) or, in the Music runs, wander as a level does.
+// FullRedraw runs make every control draw its whole picture at every frame;
+// Window runs paint the controls shown in a window, as the program does.
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
 #include "meters/MainWindowDesign.h"
@@ -14,17 +18,28 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 namespace {
 
-// A cheap deterministic signal: levels that wander over the whole scale.
+// A cheap deterministic signal: levels that jump over the whole scale, or
+// (Smooth) that wander by a few units from one reading to the next.
 struct Signal {
     std::uint32_t state = 12345;
-    std::int32_t Next(std::int32_t Max) {
+    bool Smooth = false;
+    std::int32_t last[16] = {};
+    int k = 0;
+    std::int32_t Random(std::int32_t Max) {
         state = state * 1664525u + 1013904223u;
         return static_cast<std::int32_t>((state >> 8) % std::uint32_t(Max + 1));
+    }
+    std::int32_t Next(std::int32_t Max) {
+        if (!Smooth) return Random(Max);
+        std::int32_t& l = last[k++ % 16];
+        l = std::clamp(l + Random(2 * (Max / 30)) - Max / 30, 0, Max);
+        return l;
     }
 };
 
@@ -109,12 +124,26 @@ struct View {
             l->SetValue(signal.Next(255));
     }
 
-    // One frame: every control draws its whole picture. With a target, the
-    // pictures are also copied to it at their places, as to the window.
+    // Makes every control draw its whole picture at the next paint.
+    void ChangeEverything() {
+        back = back == clBlack ? 0x010101 : clBlack;
+        for (auto* m : {&PeekMeter1, &PeekMeter2, &PeekMeter3}) m->SetBackColor(back);
+        PhaseMeter1.SetBackColor(back);
+        StereoMeter1.SetBackColor(back);
+        for (TLedsMeter* l : {&LedsMeter1, &LedsMeter2, &LedsMeter3, &LedsMeter4})
+            l->SetBackColor(back);
+    }
+    TColor back = clBlack;
+
+    // One frame: every control brings its picture up to date. With a target,
+    // what each redrew is also copied to it at its place, as to the window.
     void Paint(QPainter* Target) {
-        auto put = [&](QWidget& w, const QImage& img) {
+        auto put = [&](TGraphicControl& w, const QImage& img) {
             benchmark::DoNotOptimize(img.constBits());
-            if (Target) Target->drawImage(w.pos(), img);
+            if (!Target) return;
+            const int s = int(Ratio);
+            for (const QRect& r : w.ChangedRegion())
+                Target->drawImage(r.translated(w.pos()), img, QRect(r.topLeft() * s, r.size() * s));
         };
         put(PeekMeter1, PeekMeter1.PaintToImage(Ratio));
         put(PeekMeter2, PeekMeter2.PaintToImage(Ratio));
@@ -190,9 +219,33 @@ void BM_AdvancedView_1920x1080(benchmark::State& state) {
     state.counters["LedSize"] = v.PeekMeter2.LedSize();
 }
 
+void BM_AdvancedView_1920x1080_Music(benchmark::State& state) {
+    View v;
+    v.Ratio = double(state.range(0));
+    v.signal.Smooth = true;
+    v.AdvancedLayout(1920, 1080, 40);
+    Run(state, [&] {
+        v.Feed();
+        v.Paint(nullptr);
+    });
+}
+
+void BM_AdvancedView_1920x1080_FullRedraw(benchmark::State& state) {
+    View v;
+    v.Ratio = double(state.range(0));
+    v.AdvancedLayout(1920, 1080, 40);
+    Run(state, [&] {
+        v.Feed();
+        v.ChangeEverything();
+        v.Paint(nullptr);
+    });
+}
+
+// state.range(1): 1 for the Music signal.
 void BM_AdvancedView_1920x1080_CopiedToWindow(benchmark::State& state) {
     View v;
     v.Ratio = double(state.range(0));
+    v.signal.Smooth = state.range(1) != 0;
     v.AdvancedLayout(1920, 1080, 40);
     QImage window(QSize(1920, 1080) * v.Ratio, QImage::Format_RGB32);
     window.setDevicePixelRatio(v.Ratio);
@@ -201,6 +254,29 @@ void BM_AdvancedView_1920x1080_CopiedToWindow(benchmark::State& state) {
         v.Feed();
         v.Paint(&p);
     });
+}
+
+// The controls shown in a 1920 x 1080 window of the platform (offscreen unless
+// QT_QPA_PLATFORM says otherwise): each frame feeds the readings and lets the
+// window paint what they changed. state.range(0): 1 for the Music signal.
+void BM_AdvancedView_1920x1080_Window(benchmark::State& state) {
+    View v;
+    v.signal.Smooth = state.range(0) != 0;
+    QWidget window;
+    window.resize(1920, 1080);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             &v.PeekMeter1, &v.PeekMeter2, &v.PeekMeter3, &v.PhaseMeter1, &v.StereoMeter1,
+             &v.LedsMeter1, &v.LedsMeter2, &v.LedsMeter3, &v.LedsMeter4, &v.LogoImage1})
+        w->setParent(&window);
+    v.AdvancedLayout(1920, 1080, 40);
+    window.show();
+    QApplication::processEvents();
+    Run(state, [&] {
+        v.Feed();
+        QApplication::processEvents();
+    });
+    for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->setParent(nullptr); // the view owns them
 }
 
 } // namespace
@@ -216,10 +292,24 @@ BENCHMARK(BM_AdvancedView_1920x1080)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AdvancedView_1920x1080_CopiedToWindow)
+BENCHMARK(BM_AdvancedView_1920x1080_Music)
     ->ArgName("ratio")
     ->Arg(1)
     ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdvancedView_1920x1080_FullRedraw)
+    ->ArgName("ratio")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdvancedView_1920x1080_CopiedToWindow)
+    ->ArgNames({"ratio", "music"})
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdvancedView_1920x1080_Window)
+    ->ArgName("music")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -457,6 +458,142 @@ TEST(ScaledCanvas, EllipseAndPicturesAtRatio2) {
     EXPECT_EQ(InkBounds(img, clBlack, QRect(0, 0, 30, 60)), QRect(10, 12, 6, 4));
     EXPECT_EQ(InkBounds(img, clBlack, QRect(30, 0, 50, 60)), QRect(40, 6, 22, 34));
     EXPECT_EQ(CountColor(img, clRed, img.rect()), 4 * (6 + 11 * 17));
+}
+
+// Drawing operations of every kind, for the bounds and clip checks.
+struct TOperation {
+    const char* Name;
+    bool Painter; // drawn through the painter (text, and the ellipse at ratio 1)
+    std::function<void(Canvas&)> Draw;
+};
+
+std::vector<TOperation> Operations() {
+    auto line = [](int Width, int X0, int Y0, int X1, int Y1) {
+        return [=](Canvas& c) {
+            c.SetPenColor(clYellow);
+            c.SetPenWidth(Width);
+            c.MoveTo(X0, Y0);
+            c.LineTo(X1, Y1);
+        };
+    };
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    return {
+        {"FillRect", false,
+         [](Canvas& c) {
+             c.SetBrushColor(clRed);
+             c.FillRect(3, 4, 17, 9);
+         }},
+        {"thin line along x", false, line(1, 2, 5, 30, 5)},
+        {"thin line along y", false, line(1, 7, 28, 7, 1)},
+        {"thin slanted line", false, line(1, 1, 2, 33, 21)},
+        {"pen 2 along y", false, line(2, 10, 3, 10, 20)},
+        {"pen 3 along x", false, line(3, 4, 12, 25, 12)},
+        {"pen 9 slanted", false, line(9, 8, 6, 26, 19)},
+        {"pen 5 point", false, line(5, 20, 15, 20, 15)},
+        {"pen 4 over the edge", false, line(4, -5, 28, 50, 28)},
+        {"text", true,
+         [](Canvas& c) {
+             QFont f = FormFont();
+             f.setItalic(true);
+             c.SetFont(f);
+             c.SetFontColor(clWhite);
+             c.SetBrushStyle(Canvas::BrushStyle::Clear);
+             c.TextOut(6, 8, QStringLiteral("-80 jf"));
+         }},
+        {"ellipse", true,
+         [](Canvas& c) {
+             c.SetBrushColor(clLime);
+             c.SetPenColor(clBlack);
+             c.Ellipse(5, 4, 30, 25);
+         }},
+        {"stretched picture", true, [picture](Canvas& c) { c.StretchDraw(9, 7, 21, 16, picture); }},
+    };
+}
+
+QImage Marked(double Ratio) {
+    QImage img = Blank(int(40 * Ratio + 0.5), int(30 * Ratio + 0.5), clBlue);
+    img.setDevicePixelRatio(Ratio);
+    return img;
+}
+
+TEST(CanvasBounds, TouchedHoldsEveryPixelDrawnAndOnlyThoseTheCanvasWrites) {
+    for (const double ratio : {1.0, 2.0, 1.5}) {
+        for (const TOperation& op : Operations()) {
+            QImage img = Marked(ratio);
+            QRect touched;
+            {
+                Canvas c(img);
+                c.SetTracking(true);
+                op.Draw(c);
+                touched = c.TakeTouched();
+                EXPECT_TRUE(c.TakeTouched().isEmpty()) << op.Name << ": taking empties it";
+            }
+            const QRect ink = InkBounds(img, clBlue, img.rect());
+            ASSERT_FALSE(ink.isEmpty()) << op.Name;
+            EXPECT_TRUE(touched.contains(ink)) << op.Name << " at " << ratio;
+            EXPECT_TRUE(img.rect().contains(touched)) << op.Name << " at " << ratio;
+            // Pixels the canvas writes itself count exactly; the painter's
+            // drawings by a rectangle around them. The ellipse at a ratio
+            // other than 1 is the canvas's own.
+            if (!op.Painter || (ratio != 1.0 && std::string(op.Name) == "ellipse")) {
+                EXPECT_EQ(touched, ink) << op.Name << " at " << ratio;
+            }
+        }
+    }
+    // Nothing is tracked while tracking is off.
+    QImage img = Marked(1);
+    Canvas c(img);
+    Operations()[0].Draw(c);
+    EXPECT_TRUE(c.TakeTouched().isEmpty());
+}
+
+TEST(CanvasClip, DrawsInsideTheClipExactlyWhatItDrawsWithoutAndNothingElse) {
+    const QRect clips[] = {{8, 6, 9, 7}, {0, 10, 80, 3}, {20, 0, 1, 60}, {-5, -5, 12, 12}};
+    for (const double ratio : {1.0, 2.0, 1.5}) {
+        for (const TOperation& op : Operations()) {
+            QImage whole = Marked(ratio);
+            {
+                Canvas c(whole);
+                op.Draw(c);
+            }
+            for (const QRect& clip : clips) {
+                QImage part = Marked(ratio);
+                {
+                    Canvas c(part);
+                    c.SetClip(clip);
+                    op.Draw(c);
+                    c.ClearClip();
+                    c.SetBrushColor(clRed);
+                    c.FillRect(-1, -1, 0, 0); // nothing after the clip is lifted
+                }
+                const QRect inside = clip & part.rect();
+                for (int y = 0; y < part.height(); ++y) {
+                    for (int x = 0; x < part.width(); ++x) {
+                        const TColor want =
+                            inside.contains(x, y) ? PixelAt(whole, x, y) : TColor(clBlue);
+                        ASSERT_EQ(PixelAt(part, x, y), want)
+                            << op.Name << " at " << ratio << ", clip " << clip.x() << ","
+                            << clip.y() << " " << clip.width() << "x" << clip.height()
+                            << ", device pixel " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(CanvasClip, ClearedClipDrawsEverywhereAgain) {
+    QImage img = Blank();
+    Canvas c(img);
+    c.SetClip(QRect(0, 0, 2, 2));
+    c.SetBrushColor(clRed);
+    c.FillRect(0, 0, 40, 30);
+    c.ClearClip();
+    c.SetBrushColor(clLime);
+    c.FillRect(10, 10, 12, 12);
+    EXPECT_EQ(PixelsOf(img, clRed).size(), 4u);
+    EXPECT_EQ(PixelsOf(img, clLime).size(), 4u);
 }
 
 } // namespace
