@@ -31,9 +31,25 @@ class Desktop:
                         HOME=self.tmp, XDG_CONFIG_HOME=os.path.join(self.tmp, "config"))
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env.pop("WAYLAND_DISPLAY", None)
-        self._start(["openbox", "--sm-disable"])
-        self._wait(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                   30, "openbox did not start")
+        # openbox now and then gives up right after starting on a busy machine:
+        # it is started again, a few times at most.
+        for attempt in range(3):
+            wm_log = open(os.path.join(self.tmp, f"openbox-{attempt}.log"), "w")
+            wm = self._start(["openbox", "--sm-disable"], stderr=wm_log)
+            wm_log.close()
+            try:
+                self._wait(lambda: wm.poll() is not None or b"_NET_SUPPORTING_WM_CHECK(WINDOW)"
+                           in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                           30, "openbox did not start")
+            except TimeoutError:
+                self.close()
+                raise
+            if wm.poll() is None:
+                return
+        with open(os.path.join(self.tmp, "openbox-2.log")) as f:
+            message = f.read()[-500:]
+        self.close()
+        raise RuntimeError("openbox did not start: " + message)
 
     def _start(self, argv, **kw):
         env = kw.pop("env", None)

@@ -86,8 +86,13 @@ class Installed(unittest.TestCase):
         desk.key("Up")
         desk.key("Up")
         desk.key("Return")
-        deadline = time.time() + 10
-        while not os.path.exists(ini) and time.time() < deadline:
+        # The save writes key by key; the last one is "LogoVisible".
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            if os.path.exists(ini):
+                with open(ini) as f:
+                    if "LogoVisible=" in f.read():
+                        break
             time.sleep(0.1)
         self.assertTrue(os.path.isfile(ini), "no settings in the configuration folder")
         self.assertFalse(os.path.exists(os.path.join(self.prefix, "bin", "velquist.ini")))
