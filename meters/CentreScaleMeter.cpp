@@ -21,32 +21,8 @@ void TCentreScaleMeter::SetValue(std::int32_t v) {
     FLeds.Changes([&](std::int64_t i) { return LedColor(v, i); }, changes);
     RequestRepaint(LogicalCover(changes, FDrawn->Ratio), false);
 }
-void TCentreScaleMeter::SetMax(std::int32_t v) {
-    FMax = v;
-    update();
-}
-void TCentreScaleMeter::SetLedSpace(std::int32_t v) {
-    FLedSpace = v;
-    update();
-}
-void TCentreScaleMeter::SetLedSize(std::int32_t v) {
-    FLedSize = v;
-    update();
-}
-void TCentreScaleMeter::SetBackColor(TColor v) {
-    FBackColor = v;
-    update();
-}
-void TCentreScaleMeter::SetBorder(TBorder v) {
-    FBorder = v;
-    update();
-}
 void TCentreScaleMeter::SetFont(const QFont& v) {
     setFont(v);
-    update();
-}
-void TCentreScaleMeter::SetFontColor(TColor v) {
-    FFontColor = v;
     update();
 }
 

@@ -47,14 +47,14 @@ public:
     // Stores the value and requests a repaint of the LEDs it changes (none
     // when the picture stays the same).
     void SetValue(std::int32_t v) override;
-    void SetMax(std::int32_t v);
-    void SetLedSpace(std::int32_t v);
-    void SetLedSize(std::int32_t v);
-    void SetBackColor(TColor v);
-    void SetBorder(TBorder v);
+    void SetMax(std::int32_t v) { Store(FMax, v); }
+    void SetLedSpace(std::int32_t v) { Store(FLedSpace, v); }
+    void SetLedSize(std::int32_t v) { Store(FLedSize, v); }
+    void SetBackColor(TColor v) { Store(FBackColor, v); }
+    void SetBorder(TBorder v) { Store(FBorder, v); }
     void SetFont(const QFont& v);
     // Colour of the font: the three texts and the three ticks.
-    void SetFontColor(TColor v);
+    void SetFontColor(TColor v) { Store(FFontColor, v); }
 
     // Draws the whole control as one paint does and returns the off-screen
     // picture: at the control's device pixel ratio, or at Ratio.

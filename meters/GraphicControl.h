@@ -29,6 +29,13 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* Event) override;
 
+    // A published property's write: stores the value as given, unchecked, and
+    // requests a repaint of the whole control.
+    template <class T, class V> void Store(T& Field, const V& Value) {
+        Field = Value;
+        update();
+    }
+
     // Requests a repaint of Changed (logical pixels) and of what earlier paints
     // changed outside their region. With nothing to repaint, a paint that is
     // Due (it changes the control's state) still takes place, on one pixel.

@@ -14,26 +14,6 @@ void TLedsMeter::SetValue(std::int32_t v) {
     FValue = v;
     RequestLamp();
 }
-void TLedsMeter::SetMax(std::int32_t v) {
-    FMax = v;
-    update();
-}
-void TLedsMeter::SetLedSpace(std::int32_t v) {
-    FLedSpace = v;
-    update();
-}
-void TLedsMeter::SetLedSize(std::int32_t v) {
-    FLedSize = v;
-    update();
-}
-void TLedsMeter::SetBackColor(TColor v) {
-    FBackColor = v;
-    update();
-}
-void TLedsMeter::SetBorder(TBorder v) {
-    FBorder = v;
-    update();
-}
 void TLedsMeter::SetOnColor(TColor v) {
     FOnColor = v;
     RequestLamp();
@@ -49,16 +29,8 @@ void TLedsMeter::RequestLamp() {
                                              : QRegion(LogicalCover(FLampDevice, FDrawn->Ratio)),
                    false);
 }
-void TLedsMeter::SetCaption(const QString& v) {
-    FCaption = v;
-    update();
-}
 void TLedsMeter::SetFont(const QFont& v) {
     setFont(v);
-    update();
-}
-void TLedsMeter::SetFontColor(TColor v) {
-    FFontColor = v;
     update();
 }
 

@@ -42,16 +42,16 @@ public:
     // Value and OnColor store the value and request a repaint of the lamp's
     // circle, none when its colour stays the same.
     void SetValue(std::int32_t v) override;
-    void SetMax(std::int32_t v);
-    void SetLedSpace(std::int32_t v);
-    void SetLedSize(std::int32_t v);
-    void SetBackColor(TColor v);
-    void SetBorder(TBorder v);
+    void SetMax(std::int32_t v) { Store(FMax, v); }
+    void SetLedSpace(std::int32_t v) { Store(FLedSpace, v); }
+    void SetLedSize(std::int32_t v) { Store(FLedSize, v); }
+    void SetBackColor(TColor v) { Store(FBackColor, v); }
+    void SetBorder(TBorder v) { Store(FBorder, v); }
     void SetOnColor(TColor v) override;
-    void SetCaption(const QString& v);
+    void SetCaption(const QString& v) { Store(FCaption, v); }
     void SetFont(const QFont& v);
     // Colour of the font: the caption and the tick.
-    void SetFontColor(TColor v);
+    void SetFontColor(TColor v) { Store(FFontColor, v); }
 
     // The brightness byte of the lamp for its Value and Max: from 127 (off)
     // to 254 (on), wrapping modulo 256 outside 0..Max; 127 when Max is 0.

@@ -14,11 +14,6 @@ void TLogoImage::SetImage(const QImage& v) {
     update();
 }
 
-void TLogoImage::SetBackColor(TColor v) {
-    FBackColor = v;
-    update();
-}
-
 // The picture, stretched to the largest square that fits centred in a
 // 2-pixel margin; the odd pixel of the difference goes right or below.
 QImage TLogoImage::PaintToImage() const {

@@ -20,7 +20,7 @@ public:
 
     // Keeps a private copy of the picture (size, pixel format and pixels).
     void SetImage(const QImage& v);
-    void SetBackColor(TColor v);
+    void SetBackColor(TColor v) { Store(FBackColor, v); }
 
     // Draws the panel as one paint does and returns the picture: at the
     // control's device pixel ratio, or at Ratio (the logo drawn at device resolution).

@@ -9,64 +9,8 @@ TPeekMeter::TPeekMeter(QWidget* Parent) : TGraphicControl(Parent) {
     update();
 }
 
-void TPeekMeter::SetMax(std::int32_t v) {
-    FMax = v;
-    update();
-}
-void TPeekMeter::SetRef(std::int32_t v) {
-    FRef = v;
-    update();
-}
-void TPeekMeter::SetAjdB1(std::int32_t v) {
-    FAjdB1 = v;
-    update();
-}
-void TPeekMeter::SetAjdB2(std::int32_t v) {
-    FAjdB2 = v;
-    update();
-}
-void TPeekMeter::SetAjdB3(std::int32_t v) {
-    FAjdB3 = v;
-    update();
-}
-void TPeekMeter::SetLedSpace(std::int32_t v) {
-    FLedSpace = v;
-    update();
-}
-void TPeekMeter::SetLedSize(std::int32_t v) {
-    FLedSize = v;
-    update();
-}
-void TPeekMeter::SetPeekDelai(std::int32_t v) {
-    FPeekDelai = v;
-    update();
-}
-void TPeekMeter::SetPeekSpeed(std::int32_t v) {
-    FPeekSpeed = v;
-    update();
-}
-void TPeekMeter::SetBackColor(TColor v) {
-    FBackColor = v;
-    update();
-}
-void TPeekMeter::SetBorder(TBorder v) {
-    FBorder = v;
-    update();
-}
-void TPeekMeter::SetKind(TScrollBarKind v) {
-    FKind = v;
-    update();
-}
-void TPeekMeter::SetCaption(const QString& v) {
-    FCaption = v;
-    update();
-}
 void TPeekMeter::SetFont(const QFont& v) {
     setFont(v);
-    update();
-}
-void TPeekMeter::SetFontColor(TColor v) {
-    FFontColor = v;
     update();
 }
 

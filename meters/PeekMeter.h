@@ -59,22 +59,22 @@ public:
     QString Caption() const { return FCaption; }
     TColor FontColor() const { return FFontColor; }
 
-    void SetMax(std::int32_t v);
-    void SetRef(std::int32_t v);
-    void SetAjdB1(std::int32_t v);
-    void SetAjdB2(std::int32_t v);
-    void SetAjdB3(std::int32_t v);
-    void SetLedSpace(std::int32_t v);
-    void SetLedSize(std::int32_t v);
-    void SetPeekDelai(std::int32_t v);
-    void SetPeekSpeed(std::int32_t v);
-    void SetBackColor(TColor v);
-    void SetBorder(TBorder v);
-    void SetKind(TScrollBarKind v);
-    void SetCaption(const QString& v);
+    void SetMax(std::int32_t v) { Store(FMax, v); }
+    void SetRef(std::int32_t v) { Store(FRef, v); }
+    void SetAjdB1(std::int32_t v) { Store(FAjdB1, v); }
+    void SetAjdB2(std::int32_t v) { Store(FAjdB2, v); }
+    void SetAjdB3(std::int32_t v) { Store(FAjdB3, v); }
+    void SetLedSpace(std::int32_t v) { Store(FLedSpace, v); }
+    void SetLedSize(std::int32_t v) { Store(FLedSize, v); }
+    void SetPeekDelai(std::int32_t v) { Store(FPeekDelai, v); }
+    void SetPeekSpeed(std::int32_t v) { Store(FPeekSpeed, v); }
+    void SetBackColor(TColor v) { Store(FBackColor, v); }
+    void SetBorder(TBorder v) { Store(FBorder, v); }
+    void SetKind(TScrollBarKind v) { Store(FKind, v); }
+    void SetCaption(const QString& v) { Store(FCaption, v); }
     void SetFont(const QFont& v);
     // Colour of the font: scale labels, caption and scale marks.
-    void SetFontColor(TColor v);
+    void SetFontColor(TColor v) { Store(FFontColor, v); }
 
     // Stores the levels and raises each channel's held peak where the given
     // peak is strictly higher; requests one repaint, of the LEDs the next
