@@ -6,7 +6,7 @@
 #include <cmath>
 
 TCentreScaleMeter::TCentreScaleMeter(const TStyle& Style, QWidget* Parent)
-    : TGraphicControl(Parent), FStyle(Style) {
+    : TBufferedControl(Parent), FStyle(Style) {
     resize(100, 50);
     update();
 }
@@ -134,18 +134,4 @@ void TCentreScaleMeter::DrawFull(const TPictureKey& Key) {
     if (FBorder == bs3D) DrawSunkenFrame(c, 2, 2, W - 2, H - 22);
     FLeds.MarkShared(nullptr, later);
     FDrawn = Key;
-}
-
-const QImage& TCentreScaleMeter::PaintToImage() {
-    return PaintToImage(devicePixelRatioF());
-}
-
-const QImage& TCentreScaleMeter::PaintToImage(double Ratio) {
-    DrawPicture(Ratio);
-    return FBitmap;
-}
-
-void TCentreScaleMeter::paintEvent(QPaintEvent* Event) {
-    DrawPicture(devicePixelRatioF());
-    Present(*Event, FBitmap);
 }

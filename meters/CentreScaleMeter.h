@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/MeterInterfaces.h"
-#include "meters/GraphicControl.h"
+#include "meters/BufferedControl.h"
 #include "meters/LedRow.h"
 #include "meters/MeterTypes.h"
 
@@ -14,7 +14,7 @@
 
 #include <optional>
 
-class TCentreScaleMeter : public TGraphicControl, public IScaleMeter {
+class TCentreScaleMeter : public TBufferedControl, public IScaleMeter {
     Q_OBJECT
     Q_PROPERTY(int Value READ Value WRITE SetValue)
     Q_PROPERTY(int Max READ Max WRITE SetMax)
@@ -56,14 +56,6 @@ public:
     // Colour of the font: the three texts and the three ticks.
     void SetFontColor(TColor v) { Store(FFontColor, v); }
 
-    // Draws the whole control as one paint does and returns the off-screen
-    // picture: at the control's device pixel ratio, or at Ratio.
-    const QImage& PaintToImage();
-    const QImage& PaintToImage(double Ratio);
-
-protected:
-    void paintEvent(QPaintEvent* Event) override;
-
 private:
     // Everything the picture is drawn from but Value.
     struct TPictureKey {
@@ -79,7 +71,7 @@ private:
     TPictureKey Key(double Ratio) const;
     // The colour of the LED at walk position Pos for a value.
     TColor LedColor(std::int32_t Value, std::int64_t Pos) const;
-    void DrawPicture(double Ratio);
+    void DrawPicture(double Ratio) override;
     void DrawFull(const TPictureKey& Key);
 
     TStyle FStyle;
@@ -87,7 +79,6 @@ private:
     TColor FBackColor = clBlack;
     TBorder FBorder = bsNone;
     TColor FFontColor = clBlack;
-    QImage FBitmap;
     std::optional<TPictureKey> FDrawn; // what FBitmap was drawn from
     TLedRow FLeds;                     // of the picture in FBitmap
 };

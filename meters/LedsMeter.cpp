@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-TLedsMeter::TLedsMeter(QWidget* Parent) : TGraphicControl(Parent) {
+TLedsMeter::TLedsMeter(QWidget* Parent) : TBufferedControl(Parent) {
     resize(100, 50);
     update();
 }
@@ -122,18 +122,4 @@ void TLedsMeter::DrawFull(const TPictureKey& Key) {
     c.LineTo(cx, B - 17);
     FLampAlone = !FLampDevice.intersects(c.TakeTouched());
     FDrawn = Key;
-}
-
-const QImage& TLedsMeter::PaintToImage() {
-    return PaintToImage(devicePixelRatioF());
-}
-
-const QImage& TLedsMeter::PaintToImage(double Ratio) {
-    DrawPicture(Ratio);
-    return FBitmap;
-}
-
-void TLedsMeter::paintEvent(QPaintEvent* Event) {
-    DrawPicture(devicePixelRatioF());
-    Present(*Event, FBitmap);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/MeterInterfaces.h"
-#include "meters/GraphicControl.h"
+#include "meters/BufferedControl.h"
 #include "meters/MeterTypes.h"
 #include "platform/canvas/Canvas.h"
 
@@ -13,7 +13,7 @@
 
 #include <optional>
 
-class TLedsMeter : public TGraphicControl, public ILampMeter {
+class TLedsMeter : public TBufferedControl, public ILampMeter {
     Q_OBJECT
     Q_PROPERTY(int Value READ Value WRITE SetValue)
     Q_PROPERTY(int Max READ Max WRITE SetMax)
@@ -61,14 +61,6 @@ public:
     // from + MulDiv(Amount, to - from, 255) with rounding.
     static TColor MixColors(std::uint8_t Amount, TColor FromColor, TColor ToColor);
 
-    // Draws the whole control as one paint does and returns the off-screen
-    // picture: at the control's device pixel ratio, or at Ratio.
-    const QImage& PaintToImage();
-    const QImage& PaintToImage(double Ratio);
-
-protected:
-    void paintEvent(QPaintEvent* Event) override;
-
 private:
     // Everything the picture is drawn from but the lamp's fill colour.
     struct TPictureKey {
@@ -83,7 +75,7 @@ private:
     TPictureKey Key(double Ratio) const;
     TColor FillColor() const;
     void RequestLamp();
-    void DrawPicture(double Ratio);
+    void DrawPicture(double Ratio) override;
     void DrawFull(const TPictureKey& Key);
     void DrawLamp(Canvas& C, TColor Fill);
 
@@ -92,7 +84,6 @@ private:
     TBorder FBorder = bsNone;
     QString FCaption;
     TColor FFontColor = clBlack;
-    QImage FBitmap;
     std::optional<TPictureKey> FDrawn; // what FBitmap was drawn from
     TColor FDrawnFill = clBlack;       // the lamp's colour in FBitmap
     QRect FLampDevice;                 // device pixels the lamp may cover

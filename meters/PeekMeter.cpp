@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-TPeekMeter::TPeekMeter(QWidget* Parent) : TGraphicControl(Parent) {
+TPeekMeter::TPeekMeter(QWidget* Parent) : TBufferedControl(Parent) {
     resize(100, 300);
     update();
 }
@@ -319,19 +319,4 @@ void TPeekMeter::VerticalScale(Canvas& c, int W, int L, int T, int R, int B,
         const QRect r = c.TakeTouched();
         if (!r.isEmpty()) later[0].push_back(r), later[1].push_back(r);
     }
-}
-
-const QImage& TPeekMeter::PaintToImage() {
-    return PaintToImage(devicePixelRatioF());
-}
-
-const QImage& TPeekMeter::PaintToImage(double Ratio) {
-    DrawPicture(Ratio);
-    return FBitmap;
-}
-
-// The picture at device resolution, shown at the control's logical size.
-void TPeekMeter::paintEvent(QPaintEvent* Event) {
-    DrawPicture(devicePixelRatioF());
-    Present(*Event, FBitmap);
 }

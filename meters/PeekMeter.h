@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/MeterInterfaces.h"
-#include "meters/GraphicControl.h"
+#include "meters/BufferedControl.h"
 #include "meters/LedRow.h"
 #include "meters/MeterTypes.h"
 #include "platform/canvas/Canvas.h"
@@ -23,7 +23,7 @@ struct TPeekChannel {
     bool operator==(const TPeekChannel&) const = default;
 };
 
-class TPeekMeter : public TGraphicControl, public ILevelBarMeter {
+class TPeekMeter : public TBufferedControl, public ILevelBarMeter {
     Q_OBJECT
     Q_PROPERTY(int Max READ Max WRITE SetMax)
     Q_PROPERTY(int Ref READ Ref WRITE SetRef)
@@ -99,15 +99,6 @@ public:
     const TPeekChannel& Channel1() const { return FChannel1; }
     const TPeekChannel& Channel2() const { return FChannel2; }
 
-    // Draws the whole control as one paint does (advancing the peaks) and
-    // returns the off-screen picture: at the control's device pixel ratio, or
-    // at Ratio (W x Ratio by H x Ratio device pixels, the layout in logical pixels).
-    const QImage& PaintToImage();
-    const QImage& PaintToImage(double Ratio);
-
-protected:
-    void paintEvent(QPaintEvent* Event) override;
-
 private:
     // Zone limits of AjdB1..AjdB3 as pixel positions along the bar.
     struct TZoneLimits {
@@ -142,7 +133,7 @@ private:
     std::optional<std::vector<QRect>> LedChanges(const TPeekChannel& C1,
                                                  const TPeekChannel& C2) const;
 
-    void DrawPicture(double Ratio);
+    void DrawPicture(double Ratio) override;
     void DrawFull(const TPictureKey& Key);
     // Later[k]: bounds of what is drawn after bar k's LEDs, but its own frame.
     void DrawHorizontal(Canvas& C, int W, int H, std::vector<QRect> Later[2]);
@@ -158,7 +149,6 @@ private:
     QString FCaption;
     TColor FFontColor = clBlack;
     TPeekChannel FChannel1, FChannel2;
-    QImage FBitmap;                    // off-screen picture
     std::optional<TPictureKey> FDrawn; // what FBitmap was drawn from
     TZoneLimits FLimits;               // of the picture in FBitmap
     TBar FBars[2];                     // of the picture in FBitmap

@@ -101,14 +101,6 @@ QImage FreshLamp(const TLedsMeter& m, double Ratio) {
     return f.PaintToImage(Ratio);
 }
 
-int Differences(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) n += PixelAt(a, x, y) != PixelAt(b, x, y);
-    return n;
-}
-
 TEST_F(Window, WritesThatChangeNothingPaintNothing) {
     // Lamp and centre-scale meter: the same value again, or a value that
     // gives the same picture.

@@ -17,14 +17,6 @@
 
 namespace {
 
-int Differences(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) n += PixelAt(a, x, y) != PixelAt(b, x, y);
-    return n;
-}
-
 TEST(MeterPaint, ScreenShowsTheOffScreenPicture) {
     QImage logo(4, 4, QImage::Format_RGB32);
     logo.fill(Qt::red);

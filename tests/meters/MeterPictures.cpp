@@ -14,6 +14,14 @@ TColor PixelAt(const QImage& Image, int X, int Y) {
     return RGBColor(std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p)));
 }
 
+int Differences(const QImage& A, const QImage& B) {
+    if (A.size() != B.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x) n += PixelAt(A, x, y) != PixelAt(B, x, y);
+    return n;
+}
+
 QRect InkBounds(const QImage& Image, TColor Background, const QRect& Area) {
     QRect r;
     for (int y = Area.top(); y <= Area.bottom(); ++y)

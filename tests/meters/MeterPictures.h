@@ -14,6 +14,10 @@
 // which no TColor equals.
 TColor PixelAt(const QImage& Image, int X, int Y);
 
+// How many pixels two pictures of the same size differ in; -1 when their
+// sizes differ.
+int Differences(const QImage& A, const QImage& B);
+
 // The smallest rectangle holding every pixel that differs from Background
 // (an empty QRect when there is none), searched within Area.
 QRect InkBounds(const QImage& Image, TColor Background, const QRect& Area);

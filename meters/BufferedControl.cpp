@@ -1,0 +1,8 @@
+#include "meters/BufferedControl.h"
+
+#include <QPaintEvent>
+
+void TBufferedControl::paintEvent(QPaintEvent* Event) {
+    DrawPicture(devicePixelRatioF());
+    Present(*Event, FBitmap);
+}
