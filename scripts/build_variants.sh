@@ -52,6 +52,8 @@ for v in "${variants[@]}"; do
       # CFLAGS, CXXFLAGS, CPPFLAGS and LDFLAGS as Debian's package builds set them.
       (
         eval "$(dpkg-buildflags --export=sh)"
+        # CMake reads no CPPFLAGS: debhelper adds them to the compiler flags.
+        export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
         configure_and_build "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr
       )
       rm -f "$dir"/*.deb
