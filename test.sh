@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Velquist twice (plain, and with AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs every test on both builds, then
-# fuzzes the file readers for a bounded time (scripts/fuzz.sh).
+# and UndefinedBehaviorSanitizer; warnings are errors in both) and runs every
+# test on both builds, builds the program as packagers do and checks its Debian
+# package (scripts/build_variants.sh), then fuzzes the file readers for a bounded
+# time (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -12,19 +14,22 @@ if [ ${#sources[@]} -gt 0 ]; then clang-format --dry-run --Werror "${sources[@]}
 
 jobs=$(nproc)
 echo "== build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUIST_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 echo "== test"
 (cd build && ctest --output-on-failure -j"$jobs")
 
 echo "== sanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON -DVELQUIST_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 echo "== sanitizer test"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp"
 (cd build-asan && ctest --output-on-failure -j"$jobs" -LE nosanitize)
+echo "== packager builds (Release, Debian flags + lintian, clang; build-variants/)"
+./scripts/build_variants.sh
+
 echo "== fuzz (clang, libFuzzer; build-fuzz/)"
 ./scripts/fuzz.sh
 echo "== all tests passed"

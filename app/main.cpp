@@ -1,13 +1,53 @@
 // Velquist: a compact stereo level meter for the desktop.
 #include "about/APropos.h"
 #include "about/AboutDlg.h"
+#include "app/CommandLine.h"
 #include "mainwindow/Unit1.h"
 #include "platform/wave/PulseWave.h"
 #include "update/InternetUpdateDlg.h"
+#include "update/VersionCheck.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// --help, --version and a wrong argument, answered without a display.
+// Returns the exit status, or -1 to run the program.
+int AnswerCommandLine(int argc, char** argv) {
+    const TCommandLine command = ParseCommandLine(argc, argv);
+    switch (command.Action) {
+    case TCommandLine::Run:
+        return -1;
+    case TCommandLine::Help:
+        return std::fputs(UsageText().c_str(), stdout) >= 0 ? 0 : 1;
+    case TCommandLine::Wrong:
+        std::fprintf(stderr, "velquist: %s\n", command.Message.c_str());
+        return 2;
+    case TCommandLine::Version:
+        break;
+    }
+    // The version the about box shows: the FileVersion of the program file's
+    // own version data.
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::string version;
+    if (error || !GetFileVersionText(self.string(), version)) {
+        std::fprintf(stderr, "velquist: the program file carries no version data\n");
+        return 1;
+    }
+    std::printf("Velquist %s\n", version.c_str());
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const int status = AnswerCommandLine(argc, argv); status >= 0) return status;
+
     // Window placement and "Always on top" need an X11 window manager: on a
     // Wayland session the program runs through XWayland when it is there.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&

@@ -76,11 +76,21 @@ std::string TMeterCallLog::CallsJson() const {
     std::string out = "[";
     for (std::size_t i = 0; i < Calls.size(); ++i) {
         const TMeterCall& c = Calls[i];
+        // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict
+        // in the inlined insert of "literal" + std::string.
         if (i) out += ", ";
-        out += "[\"" + c.Name + "\"";
+        out += "[\"";
+        out += c.Name;
+        out += '"';
         for (std::int32_t a : c.Args) {
             out += ", ";
-            out += c.IsColor ? "\"" + ColorName(static_cast<TColor>(a)) + "\"" : std::to_string(a);
+            if (c.IsColor) {
+                out += '"';
+                out += ColorName(static_cast<TColor>(a));
+                out += '"';
+            } else {
+                out += std::to_string(a);
+            }
         }
         out += "]";
     }

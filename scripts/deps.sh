@@ -9,12 +9,14 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libcurl4-openssl-dev libjpeg62-turbo-dev libsodium-dev
   libxcb1-dev libx11-dev libelf-dev
+  libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run
   fonts-liberation pulseaudio pulseaudio-utils
   # test
   xvfb openbox xdotool x11-utils imagemagick sox python3 file
   desktop-file-utils appstream dpkg-dev
+  lintian
 )
 
 missing=()

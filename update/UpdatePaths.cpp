@@ -16,8 +16,14 @@ std::size_t ExtensionStart(std::string_view Path) {
 
 } // namespace
 
+// The names are built by appending to one string: GCC 12 at -O3 reports a
+// false -Wrestrict in the inlined insert of operator+ on temporaries.
 std::string ChangeFileExt(std::string_view Path, std::string_view Extension) {
-    return std::string(Path.substr(0, ExtensionStart(Path))) + std::string(Extension);
+    const std::string_view stem = Path.substr(0, ExtensionStart(Path));
+    std::string out;
+    out.reserve(stem.size() + Extension.size());
+    out.append(stem).append(Extension);
+    return out;
 }
 
 std::string ProgramNameOf(std::string_view Path) {
@@ -30,5 +36,7 @@ std::string NewFileOf(std::string_view ProgramFile) {
 }
 
 std::string OldFileOf(std::string_view NewFile, std::string_view Version) {
-    return ChangeFileExt(NewFile, "." + std::string(Version) + ".old");
+    std::string extension = ".";
+    extension.append(Version).append(".old");
+    return ChangeFileExt(NewFile, extension);
 }

@@ -21,8 +21,8 @@ EXPECTED = [
     f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     f"share/icons/hicolor/48x48/apps/{APP_ID}.png",
     f"share/icons/hicolor/256x256/apps/{APP_ID}.png",
-    "share/man/man1/velquist.1", "share/man/man1/velquist-analyze.1",
-    "share/man/man1/velquist-render.1", "share/man/man1/velquist-release.1",
+    "share/man/man1/velquist.1.gz", "share/man/man1/velquist-analyze.1.gz",
+    "share/man/man1/velquist-render.1.gz", "share/man/man1/velquist-release.1.gz",
 ]
 
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""velquist-analyze against recordings made here: raw, WAV and standard input."""
+"""velquist-analyze against recordings made here: raw samples, sound files of
+any format (converted to 16-bit stereo at 44.1 kHz), standard input, damaged
+files and the --summary of a whole recording."""
 import json
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -16,9 +19,14 @@ def frames(n, left, right):
     return b"".join(struct.pack("<hh", left(i), right(i)) for i in range(n))
 
 
-def wav(data, rate=44100, channels=2, bits=16, tag=1):
+def wav(data, rate=44100, channels=2, bits=16, tag=1, mask=None):
+    """A WAV file; with mask, WAVE_FORMAT_EXTENSIBLE with that channel mask."""
     block = channels * bits // 8
-    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * block, block, bits)
+    fmt = struct.pack("<HHIIHH", 0xFFFE if mask is not None else tag, channels, rate,
+                      rate * block, block, bits)
+    if mask is not None:
+        guid = struct.pack("<H", tag) + bytes.fromhex("000000001000800000aa00389b71")
+        fmt += struct.pack("<HHI", 22, bits, mask) + guid
     body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
     body += b"LIST" + struct.pack("<I", 4) + b"INFO"  # a chunk to skip
     body += b"data" + struct.pack("<I", len(data)) + data
@@ -30,6 +38,46 @@ def run(args, stdin=None):
 
 
 SQUARE = frames(441, lambda i: 32767 if i % 2 == 0 else -32768, lambda i: 32767 if i % 2 == 0 else -32768)
+
+
+def caf(data, channels, layout_tag, rate=44100):
+    """A CAF file of 16-bit little-endian PCM with a channel layout tag."""
+    desc = struct.pack(">d4sIIIII", rate, b"lpcm", 2, 2 * channels, 1, channels, 16)
+    chan = struct.pack(">III", layout_tag, 0, 0)
+    body = struct.pack(">I", 0) + data
+    return (b"caff" + struct.pack(">HH", 1, 0) + b"desc" + struct.pack(">q", len(desc)) + desc +
+            b"chan" + struct.pack(">q", len(chan)) + chan + b"data" + struct.pack(">q", len(body)) + body)
+
+
+def samples(frame_count, channels, value, width):
+    """Interleaved little-endian PCM of width bytes: value(frame, channel)."""
+    fmt = {1: None, 2: "<h", 3: None, 4: "<i"}[width]
+    out = bytearray()
+    for i in range(frame_count):
+        for c in range(channels):
+            v = value(i, c)
+            if width == 3:
+                out += struct.pack("<i", v)[:3]
+            elif width == 1:
+                out.append(v + 128)  # 8-bit WAV is unsigned
+            else:
+                out += struct.pack(fmt, v)
+    return bytes(out)
+
+
+def floats(frame_count, channels, value):
+    return b"".join(struct.pack("<f", value(i, c)) for i in range(frame_count) for c in range(channels))
+
+
+def square(period, high, low=None):
+    """A square wave of the given period in frames, starting high."""
+    low = -high if low is None else low
+    return lambda i, c=0: high if (i % period) < period // 2 else low
+
+
+def sine_frames(seconds, amplitude=8000, freq=441.0):
+    n = int(44100 * seconds)
+    return [int(amplitude * math.sin(2 * math.pi * freq * i / 44100)) for i in range(n)]
 
 
 class AnalyzeTool(unittest.TestCase):
@@ -90,22 +138,194 @@ class AnalyzeTool(unittest.TestCase):
         self.assertEqual(self.lines(run([], stdin=b"")), [])
 
     def test_bad_input_exits_2_with_one_line(self):
+        flac = self.flac("ok.flac", wav(frames(44100, lambda i: (i * 37) % 20000 - 10000, lambda i: i % 7000)))
+        with open(flac, "rb") as f:
+            flac_bytes = f.read()
+        broken_fmt = bytearray(wav(SQUARE))
+        broken_fmt[22:24] = b"\0\0"  # no channels
         cases = [
-            ("48 kHz WAV", [self.path("48k.wav", wav(SQUARE, rate=48000))]),
-            ("mono WAV", [self.path("mono.wav", wav(SQUARE, channels=1))]),
-            ("float WAV", [self.path("f.wav", wav(SQUARE, tag=3, bits=32))]),
-            ("missing file", [os.path.join(self.dir.name, "none.raw")]),
-            ("unknown option", ["--loud"]),
-            ("zero buffer", ["--buffer-bytes", "0"]),
-            ("bad buffer", ["--buffer-bytes", "12k"]),
+            # name, arguments, standard input, lines that may come before the failure
+            ("WAV without channels", [self.path("zero.wav", bytes(broken_fmt))], b"", 0),
+            ("WAV without data chunk", [self.path("head.wav", wav(SQUARE)[:36])], b"", 0),
+            ("FLAC marker then noise", [self.path("noise.flac", b"fLaC" + bytes(range(256)) * 8)], b"", 0),
+            ("FLAC cut in the middle", [self.path("cut.flac", flac_bytes[:len(flac_bytes) // 2])], b"", None),
+            ("damaged FLAC on standard input", ["-"], b"fLaC" + bytes(range(256)) * 8, 0),
+            ("missing file", [os.path.join(self.dir.name, "none.raw")], b"", 0),
+            ("unknown option", ["--loud"], b"", 0),
+            ("zero buffer", ["--buffer-bytes", "0"], b"", 0),
+            ("bad buffer", ["--buffer-bytes", "12k"], b"", 0),
+            ("summary of live capture", ["--summary", "--device", "-1"], b"", 0),
         ]
-        for name, args in cases:
+        for name, args, stdin, lines in cases:
             with self.subTest(name):
-                res = run(args, stdin=b"")
+                res = run(args, stdin=stdin)
                 self.assertEqual(res.returncode, 2)
-                self.assertEqual(res.stdout, b"")
+                if lines is not None:
+                    self.assertEqual(len(res.stdout.splitlines()), lines)
                 self.assertEqual(len(res.stderr.decode().strip().splitlines()), 1, res.stderr)
 
+    # Files in the analysis format and lossless copies of it give the lines of
+    # the raw samples, which pass through unchanged.
+    def test_analysis_format_files_give_the_lines_of_the_raw_samples(self):
+        data = frames(44100 + 123, lambda i: int(30000 * math.sin(i / 7)), lambda i: (i * 97) % 65536 - 32768)
+        raw = self.path("rec.raw", data)
+        plain = self.path("rec.wav", wav(data))
+        files = {
+            "WAV": plain,
+            "WAV extensible": self.path("ext.wav", wav(data, mask=0x3)),
+            "FLAC": self.flac("rec.flac", wav(data)),
+        }
+        for opts in ([], ["--rms"], ["--buffer-bytes", "401"], ["--summary"]):
+            expected = run(opts + [raw])
+            self.assertEqual(expected.returncode, 0)
+            self.assertEqual(len(expected.stdout.splitlines()), 1 if opts == ["--summary"] else
+                             -(-len(data) // int(opts[1] if opts[:1] == ["--buffer-bytes"] else 1764)))
+            for name, path in files.items():
+                with self.subTest(name, opts=opts):
+                    self.assertEqual(run(opts + [path]).stdout, expected.stdout)
+                    with open(path, "rb") as f:
+                        self.assertEqual(run(opts + ["-"], stdin=f.read()).stdout, expected.stdout)
+            self.assertEqual(run(opts, stdin=data).stdout, expected.stdout)
+
+    def test_raw_samples_that_begin_like_an_mpeg_frame_stay_raw(self):
+        # 0xE3FF, little-endian FF E3, is also the marker of an MPEG audio frame.
+        data = frames(441, lambda i: -7169, lambda i: 0)
+        for args, stdin in (([self.path("mark.raw", data)], None), ([], data)):
+            out = self.lines(run(args, stdin=stdin))
+            self.assertEqual(out[0]["readings"]["PeakLeft"], 56)  # 7169 * 255 / 32768
+
+    def flac(self, name, wav_bytes):
+        if not shutil.which("sox"):
+            self.skipTest("sox is missing")
+        src = self.path(name + ".src.wav", wav_bytes)
+        out = os.path.join(self.dir.name, name)
+        subprocess.run(["sox", src, out], check=True, capture_output=True)
+        return out
+
+    def test_converted_files_read_as_a_sound_server_delivers_them(self):
+        n48 = 48000 // 2  # half a second
+        full24 = square(48, 2 ** 23 - 1, -(2 ** 23))
+        cases = [
+            # name, file, expected buffer count, checks on the middle buffers
+            ("48 kHz 24-bit full-scale square", wav(samples(n48, 2, full24, 3), rate=48000, bits=24),
+             50, dict(PeakLeft=255, PeakRight=255, clip=255, rms=(172, 181))),
+            ("48 kHz 24-bit silence", wav(samples(n48, 2, lambda i, c: 0, 3), rate=48000, bits=24),
+             50, dict(PeakLeft=0, PeakRight=0, clip=0, rms=(0, 0))),
+            ("96 kHz FLAC full-scale square", ("flac", wav(samples(96000 // 2, 2, square(96, 32767, -32768), 2),
+                                                              rate=96000)),
+             50, dict(PeakLeft=255, PeakRight=255, clip=255, rms=(172, 181))),
+            ("mono 44.1 kHz square, doubled", wav(samples(22050, 1, square(2, 16384), 2), channels=1),
+             50, dict(PeakLeft=128, PeakRight=128, PeakSurround=0, clip=0, rms=(90, 91))),
+            ("mono 8 kHz 8-bit silence", wav(samples(4000, 1, lambda i, c: 0, 1), rate=8000, channels=1, bits=8),
+             50, dict(PeakLeft=0, PeakRight=0, clip=0, rms=(0, 0))),
+            # Float beyond full scale is clipped, not wrapped.
+            ("float over full scale", wav(floats(22050, 2, lambda i, c: 1.5 if i % 2 == 0 else -1.5),
+                                          tag=3, bits=32),
+             50, dict(PeakLeft=255, PeakRight=255, clip=255, rms=(180, 180))),
+            # 24-bit values rounded to the nearest 16-bit one, halves to even:
+            # 64.75 gives 65 (level 1); 64.5 gives 64 (level 0).
+            ("24-bit rounding", wav(samples(22050, 2, lambda i, c: (16576, -16512)[c], 3), bits=24),
+             50, dict(PeakLeft=1, PeakRight=0, clip=0)),
+        ]
+        # A resampled full-scale square keeps its peaks at full scale (the band
+        # limit adds overshoot that clips) and loses a little RMS to the band limit.
+        for name, data, count, want in cases:
+            with self.subTest(name):
+                if isinstance(data, tuple):
+                    path = self.flac(name.replace(" ", "_") + ".flac", data[1])
+                else:
+                    path = self.path(name.replace(" ", "_") + ".wav", data)
+                res = run(["--rms", path])
+                self.assertEqual(res.returncode, 0, res.stderr)
+                self.assertEqual(res.stderr, b"")
+                out = [json.loads(line) for line in res.stdout.decode().splitlines()]
+                self.assertIn(len(out), (count, count + 1))  # the rate conversion may end a frame late
+                for o in out[2:count - 2]:
+                    r = o["readings"]
+                    for key in ("PeakLeft", "PeakRight", "PeakSurround"):
+                        if key in want:
+                            self.assertEqual(r[key], want[key], (key, o["buffer"]))
+                    self.assertEqual(o["calls"][1], ["LedsMeter4.Value", want["clip"]])
+                    if "rms" in want:
+                        self.assertGreaterEqual(r["RmsLeft"], want["rms"][0])
+                        self.assertLessEqual(r["RmsLeft"], want["rms"][1])
+
+    def test_which_two_of_many_channels_are_metered(self):
+        loud, half, other = square(2, 30000), square(2, 15000), square(2, 32767)
+        # A CAF file whose layout (MPEG 5.1 C) puts the centre first: L, R are channels 2, 3.
+        caf51 = samples(4410, 6, lambda i, c: (0, loud(i), half(i), other(i), other(i), other(i))[c], 2)
+        plain = samples(4410, 3, lambda i, c: (loud(i), half(i), other(i))[c], 2)
+        cases = [
+            ("layout.caf", caf(caf51, 6, (124 << 16) | 6), "6 channels; metering channels 2 and 3 (left and right)"),
+            ("plain.wav", wav(plain, channels=3), "3 channels; metering channels 1 and 2 (the first two"),
+        ]
+        for name, data, note in cases:
+            with self.subTest(name):
+                res = run([self.path(name, data)])
+                self.assertEqual(res.returncode, 0, res.stderr)
+                lines = res.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1)
+                self.assertIn(note, lines[0])
+                r = json.loads(res.stdout.splitlines()[3])["readings"]
+                self.assertEqual((r["PeakLeft"], r["PeakRight"]), (233, 117))  # 30000 and 15000
+
+    def summary(self, args, stdin=None):
+        res = run(["--summary"] + args, stdin=stdin)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        lines = res.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 1)
+        return json.loads(lines[0])
+
+    def test_summary_names_the_buffer_where_clipping_starts(self):
+        # 3 s of a quiet sine; frames 54464 (1.235 s, inside buffer 123) up to
+        # 70560 (1.6 s, the start of buffer 160) are a full-scale square.
+        start, stop = 54464, 70560
+        quiet = sine_frames(3.0)
+
+        def value(i, c=0):
+            return (32767 if i % 2 == 0 else -32768) if start <= i < stop else quiet[i]
+        pcm16 = samples(len(quiet), 2, value, 2)
+        # The same at 48 kHz, 24 bits, the passage a 1 kHz square (1.235 s to 1.6 s).
+        full = square(48, 2 ** 23 - 1, -(2 ** 23))
+
+        def value48(i, c=0):
+            return full(i) if 59280 <= i < 76800 else quiet[i * 44100 // 48000] * 256
+        pcm24 = samples(48000 * 3, 2, value48, 3)
+        cases = [
+            ("44.1 kHz 16-bit", wav(pcm16), 37),
+            ("48 kHz 24-bit", wav(pcm24, rate=48000, bits=24), None),
+        ]
+        for name, data, clipped in cases:
+            with self.subTest(name):
+                s = self.summary([self.path(name + ".wav", data)])
+                self.assertIn(s["buffers"], (300, 301))
+                self.assertAlmostEqual(s["seconds"], 3.0, delta=0.001)
+                self.assertEqual(s["clip"]["first_buffer"], 123)
+                self.assertAlmostEqual(s["clip"]["first_seconds"], 1.23)
+                if clipped is not None:
+                    self.assertEqual(s["clip"]["buffers"], clipped)
+                else:
+                    self.assertIn(s["clip"]["buffers"], (37, 38))
+                self.assertEqual(s["peak"]["left"], 255)
+                self.assertEqual(s["peak"]["surround"], 0)
+                self.assertGreaterEqual(s["rms"]["left"], 172)
+                self.assertEqual(s["share"], {"mono": 1, "stereo": 0, "out_of_phase": 0, "silent": 0})
+
+    def test_summary_shares_and_an_empty_recording(self):
+        wave = sine_frames(1.0, amplitude=20000)
+        # 1 s of silence, then 1 s with the right channel the left one inverted.
+        data = frames(44100, lambda i: 0, lambda i: 0) + frames(44100, lambda i: wave[i], lambda i: -wave[i])
+        s = self.summary([self.path("phase.raw", data)])
+        self.assertEqual((s["buffers"], s["seconds"]), (200, 2))
+        self.assertEqual(s["clip"], {"buffers": 0, "first_buffer": None, "first_seconds": None})
+        self.assertEqual(s["share"], {"mono": 0, "stereo": 0.5, "out_of_phase": 0.5, "silent": 0.5})
+        self.assertEqual((s["peak"]["mono"], s["rms"]["mono"]), (0, 0))
+        self.assertEqual(s["peak"]["surround"], 156)  # 20000 * 255 / 32768
+        self.assertEqual(self.summary([], stdin=b""), {
+            "seconds": 0, "buffers": 0, "peak": {"left": 0, "right": 0, "mono": 0, "surround": 0},
+            "rms": {"left": 0, "right": 0, "mono": 0, "surround": 0},
+            "clip": {"buffers": 0, "first_buffer": None, "first_seconds": None},
+            "share": {"mono": 0, "stereo": 0, "out_of_phase": 0, "silent": 0}})
 
 if __name__ == "__main__":
     unittest.main()

@@ -37,6 +37,18 @@ void AppendReadings(std::string& out, const TLevelReadings& r) {
     out += "}";
 }
 
+void AppendBars(std::string& out, const TBarReadings& b) {
+    out += "{\"left\": ";
+    Append(out, static_cast<long long>(b.Left));
+    out += ", \"right\": ";
+    Append(out, static_cast<long long>(b.Right));
+    out += ", \"mono\": ";
+    Append(out, static_cast<long long>(b.Mono));
+    out += ", \"surround\": ";
+    Append(out, static_cast<long long>(b.Surround));
+    out += "}";
+}
+
 } // namespace
 
 std::string BufferJsonLine(long long Index, const TLevelReadings& Readings,
@@ -74,4 +86,39 @@ std::string JsonStringArray(const std::vector<std::string>& Items) {
     std::string out = "[";
     for (std::size_t i = 0; i < Items.size(); ++i) out += (i ? ", " : "") + JsonString(Items[i]);
     return out + "]";
+}
+
+std::string SummaryJson(const TRecordingSummary& Summary, std::size_t BufferBytes) {
+    constexpr double BytesPerSecond = 44100.0 * FrameBytes;
+    const auto share = [&](long long count) {
+        return Summary.Buffers ? double(count) / double(Summary.Buffers) : 0.0;
+    };
+    std::string out = "{\"seconds\": ";
+    Append(out, double(Summary.Bytes) / BytesPerSecond);
+    out += ", \"buffers\": ";
+    Append(out, Summary.Buffers);
+    out += ", \"peak\": ";
+    AppendBars(out, Summary.Peak);
+    out += ", \"rms\": ";
+    AppendBars(out, Summary.Rms);
+    out += ", \"clip\": {\"buffers\": ";
+    Append(out, Summary.ClipBuffers);
+    if (Summary.FirstClip < 0) {
+        out += ", \"first_buffer\": null, \"first_seconds\": null}";
+    } else {
+        out += ", \"first_buffer\": ";
+        Append(out, Summary.FirstClip);
+        out += ", \"first_seconds\": ";
+        Append(out, double(Summary.FirstClip) * double(BufferBytes) / BytesPerSecond);
+        out += "}";
+    }
+    out += ", \"share\": {\"mono\": ";
+    Append(out, share(Summary.MonoBuffers));
+    out += ", \"stereo\": ";
+    Append(out, share(Summary.StereoBuffers));
+    out += ", \"out_of_phase\": ";
+    Append(out, share(Summary.OutOfPhaseBuffers));
+    out += ", \"silent\": ";
+    Append(out, share(Summary.SilentBuffers));
+    return out + "}}";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/LevelAnalysis.h"
+#include "tools/analyze/RecordingSummary.h"
 
 #include <string>
 #include <vector>
@@ -10,6 +11,15 @@
 // {"buffer": Index, "readings": {"PeakLeft": 1, ..., "RmsSurround": 0.5}, "calls": CallsJson}
 std::string BufferJsonLine(long long Index, const TLevelReadings& Readings,
                            const std::string& CallsJson);
+
+// The summary of a recording cut into buffers of BufferBytes, as one line:
+// {"seconds": 2.5, "buffers": 250,
+//  "peak": {"left": 255, "right": 255, "mono": 255, "surround": 0}, "rms": {...},
+//  "clip": {"buffers": 3, "first_buffer": 120, "first_seconds": 1.2},
+//  "share": {"mono": 0.9, "stereo": 0.1, "out_of_phase": 0, "silent": 0}}
+// first_buffer and first_seconds are null when no buffer lit the "Clip" lamp;
+// the shares are fractions of the buffers (0 for an empty recording).
+std::string SummaryJson(const TRecordingSummary& Summary, std::size_t BufferBytes);
 
 // A JSON string literal, quotes included.
 std::string JsonString(const std::string& Text);

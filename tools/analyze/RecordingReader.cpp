@@ -1,101 +1,140 @@
 #include "tools/analyze/RecordingReader.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <vector>
+#include <iostream>
 
 namespace {
-std::uint32_t U32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-std::uint16_t U16(const unsigned char* p) {
-    return std::uint16_t(p[0] | p[1] << 8);
+
+// The frame marker of MPEG audio: eleven bits set.
+bool BareMpegFrame(const unsigned char* Data, std::size_t Size) {
+    return Size >= 2 && Data[0] == 0xFF && (Data[1] & 0xE0) == 0xE0;
 }
 
-bool ReadExact(std::istream& in, unsigned char* p, std::size_t n) {
-    in.read(reinterpret_cast<char*>(p), static_cast<std::streamsize>(n));
-    return static_cast<std::size_t>(in.gcount()) == n;
+bool HasMpegName(const std::string& Path) {
+    const std::size_t dot = Path.find_last_of("./");
+    if (dot == std::string::npos || Path[dot] != '.') return false;
+    std::string ext = Path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == "mp1" || ext == "mp2" || ext == "mp3" || ext == "mpga";
 }
+
+std::size_t ReadUpTo(std::istream& In, unsigned char* Into, std::size_t Count) {
+    In.read(reinterpret_cast<char*>(Into), static_cast<std::streamsize>(Count));
+    return static_cast<std::size_t>(In.gcount());
+}
+
 } // namespace
 
-bool TRecordingReader::Open(std::string& Error) {
-    in.read(reinterpret_cast<char*>(pending), sizeof pending);
-    pendingCount = static_cast<std::size_t>(in.gcount());
-    if (in.bad()) {
+TRecordingReader::~TRecordingReader() {
+    decoder.reset(); // before the file it reads
+    if (spool) std::fclose(spool);
+}
+
+bool TRecordingReader::Open(const std::string& Path, std::string& Error) {
+    if (Path == "-") return OpenStandardInput(Error);
+    fileStream.open(Path, std::ios::binary);
+    if (!fileStream) {
+        Error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    prefixCount = ReadUpTo(fileStream, prefix, sizeof prefix);
+    if (fileStream.bad()) {
         Error = "cannot read the input";
         return false;
     }
-    if (pendingCount < 12 || std::memcmp(pending, "RIFF", 4) != 0 ||
-        std::memcmp(pending + 8, "WAVE", 4) != 0) {
-        in.clear(in.rdstate() & ~std::ios::failbit);
-        return true; // raw samples; the bytes read so far are the first ones
+    if (BareMpegFrame(prefix, prefixCount) && !HasMpegName(Path)) return OpenRaw(fileStream, Error);
+    auto file = std::make_unique<TSoundFileDecoder>();
+    bool unrecognised = false;
+    if (file->Open(Path, Error, unrecognised)) {
+        decoder = std::move(file);
+        fileStream.close();
+        return true;
     }
-    pendingCount = 0;
-    bool haveFormat = false;
-    for (;;) {
-        unsigned char chunk[8];
-        if (!ReadExact(in, chunk, 8)) {
-            Error = "WAV file has no data chunk";
-            return false;
-        }
-        const std::uint32_t size = U32(chunk + 4);
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (size < 16 || size > 4096) {
-                Error = "WAV file has a malformed format chunk";
-                return false;
-            }
-            std::vector<unsigned char> fmt(size + (size & 1));
-            if (!ReadExact(in, fmt.data(), fmt.size())) {
-                Error = "WAV file is truncated in its format chunk";
-                return false;
-            }
-            std::uint16_t tag = U16(&fmt[0]);
-            if (tag == 0xFFFE && size >= 40) tag = U16(&fmt[24]); // extensible: sub-format
-            const std::uint16_t channels = U16(&fmt[2]);
-            const std::uint32_t rate = U32(&fmt[4]);
-            const std::uint16_t bits = U16(&fmt[14]);
-            if (tag != 1 || channels != 2 || rate != 44100 || bits != 16) {
-                Error = "WAV format is " + std::to_string(channels) + " channel(s), " +
-                        std::to_string(rate) + " Hz, " + std::to_string(bits) +
-                        " bits, format tag " + std::to_string(tag) +
-                        "; expected 16-bit PCM stereo at 44100 Hz";
-                return false;
-            }
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) {
-                Error = "WAV file has its data before its format chunk";
-                return false;
-            }
-            limited = true;
-            left = size;
-            return true;
-        } else {
-            in.ignore(std::streamsize(size) + (size & 1));
-            if (!in) {
-                Error = "WAV file is truncated";
-                return false;
-            }
-        }
+    return unrecognised && OpenRaw(fileStream, Error);
+}
+
+bool TRecordingReader::OpenStandardInput(std::string& Error) {
+    prefixCount = ReadUpTo(std::cin, prefix, sizeof prefix);
+    if (std::cin.bad()) {
+        Error = "cannot read the input";
+        return false;
     }
+    if (BareMpegFrame(prefix, prefixCount) || !TSoundFileDecoder::KnowsHeader(prefix, prefixCount))
+        return OpenRaw(std::cin, Error);
+
+    // libsndfile needs to seek: the rest of the stream goes to an unnamed file.
+    spool = std::tmpfile();
+    if (!spool) {
+        Error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    std::vector<char> block(1 << 16);
+    bool written = std::fwrite(prefix, 1, prefixCount, spool) == prefixCount;
+    while (written && std::cin) {
+        std::cin.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto n = static_cast<std::size_t>(std::cin.gcount());
+        written = std::fwrite(block.data(), 1, n, spool) == n;
+    }
+    if (std::cin.bad()) {
+        Error = "cannot read the input";
+        return false;
+    }
+    if (!written || std::fflush(spool) != 0) {
+        Error = std::string("cannot write a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    std::rewind(spool);
+    decoder = std::make_unique<TSoundFileDecoder>();
+    return decoder->OpenDescriptor(fileno(spool), Error);
+}
+
+bool TRecordingReader::OpenRaw(std::istream& In, std::string&) {
+    In.clear(In.rdstate() & ~std::ios::failbit); // a short input ended the prefix
+    raw = &In;
+    prefixPos = 0;
+    return true;
+}
+
+std::string TRecordingReader::ChannelNote() const {
+    return decoder ? decoder->ChannelNote() : std::string();
 }
 
 bool TRecordingReader::Read(unsigned char* Buffer, std::size_t Count, std::size_t& Got,
                             std::string& Error) {
     Got = 0;
-    while (Got < Count && pendingPos < pendingCount) Buffer[Got++] = pending[pendingPos++];
-    std::size_t want = Count - Got;
-    if (limited && want > left) want = static_cast<std::size_t>(left);
-    if (want > 0) {
-        in.read(reinterpret_cast<char*>(Buffer + Got), static_cast<std::streamsize>(want));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (in.bad()) {
+    if (decoder) {
+        while (Got < Count) {
+            if (decodedPos == decoded.size()) {
+                samples.clear();
+                if (!decoder->Next(samples, Error)) return false;
+                if (samples.empty()) break;
+                decoded.resize(2 * samples.size());
+                for (std::size_t i = 0; i < samples.size(); ++i) {
+                    const auto v = static_cast<std::uint16_t>(samples[i]);
+                    decoded[2 * i] = static_cast<unsigned char>(v & 0xFF);
+                    decoded[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+                }
+                decodedPos = 0;
+            }
+            const std::size_t n = std::min(Count - Got, decoded.size() - decodedPos);
+            std::memcpy(Buffer + Got, decoded.data() + decodedPos, n);
+            Got += n;
+            decodedPos += n;
+        }
+        return true;
+    }
+    while (Got < Count && prefixPos < prefixCount) Buffer[Got++] = prefix[prefixPos++];
+    if (Got < Count) {
+        raw->read(reinterpret_cast<char*>(Buffer + Got), static_cast<std::streamsize>(Count - Got));
+        Got += static_cast<std::size_t>(raw->gcount());
+        if (raw->bad()) {
             Error = "cannot read the input";
             return false;
         }
-        Got += n;
-        if (limited) left -= n;
     }
     return true;
 }

@@ -1,27 +1,55 @@
-// Reads a recording as 16-bit stereo PCM at 44,100 frames per second: raw
-// little-endian samples, or a WAV file of exactly that format.
+// Reads a recording as the analysis format, 16-bit little-endian stereo at
+// 44,100 frames per second, as a stream of bytes. A sound file that libsndfile
+// reads (by its header; on standard input too) is decoded and converted by
+// TSoundFileDecoder; anything else is taken as raw samples of the analysis
+// format and passed on unchanged, the bytes in the order they come.
+// A bare MPEG frame marker counts as a header only in a file named .mp1, .mp2,
+// .mp3 or .mpga: raw samples may begin with the same two bytes.
+// One thread; the reader owns the file it opens and reads standard input.
 #pragma once
 
+#include "tools/analyze/SoundFileDecoder.h"
+
 #include <cstddef>
-#include <istream>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 class TRecordingReader {
 public:
-    explicit TRecordingReader(std::istream& In) : in(In) {}
+    TRecordingReader() = default;
+    ~TRecordingReader();
+    TRecordingReader(const TRecordingReader&) = delete;
+    TRecordingReader& operator=(const TRecordingReader&) = delete;
 
-    // Reads the WAV header when there is one. False with Error set when the
-    // input is a WAV file of another format or cannot be read.
-    bool Open(std::string& Error);
+    // Opens Path, or standard input for "-". False with Error set (one line)
+    // when it cannot be opened or is a sound file that cannot be read.
+    bool Open(const std::string& Path, std::string& Error);
 
-    // Fills up to Count bytes of sample data; returns the number read
-    // (0 at the end). False with Error set on a read failure.
+    // Fills up to Count bytes; Got is the number filled (0 at the end).
+    // False with Error set when the input cannot be read or decoded further.
     bool Read(unsigned char* Buffer, std::size_t Count, std::size_t& Got, std::string& Error);
 
+    // The decoder's note on the channels metered, empty for raw samples.
+    std::string ChannelNote() const;
+
 private:
-    std::istream& in;
-    unsigned char pending[12] = {};
-    std::size_t pendingCount = 0, pendingPos = 0;
-    bool limited = false;        // a WAV data chunk bounds the samples
-    unsigned long long left = 0; // bytes left in that chunk
+    bool OpenRaw(std::istream& In, std::string& Error);
+    bool OpenStandardInput(std::string& Error);
+
+    // Raw samples.
+    std::ifstream fileStream;
+    std::istream* raw = nullptr;
+    unsigned char prefix[12] = {}; // read to tell the kind of input; the first raw bytes
+    std::size_t prefixCount = 0, prefixPos = 0;
+
+    // A sound file, and standard input copied to an unnamed file for it.
+    std::unique_ptr<TSoundFileDecoder> decoder;
+    std::FILE* spool = nullptr;
+    std::vector<std::int16_t> samples;  // one block from the decoder
+    std::vector<unsigned char> decoded; // its bytes, little-endian
+    std::size_t decodedPos = 0;         // next byte of decoded to hand out
 };

@@ -1,19 +1,19 @@
 // velquist-analyze: meters a recording the way the program meters live audio
-// and prints, per buffer, the readings and the meter calls as JSON lines.
+// and prints, per buffer, the readings and the meter calls as JSON lines, or
+// one summary of the whole recording.
 #include "engine/LevelAnalysis.h"
 #include "engine/MeterCallLog.h"
 #include "platform/wave/PulseWave.h"
 #include "tools/analyze/AnalysisJson.h"
 #include "tools/analyze/LiveCapture.h"
 #include "tools/analyze/RecordingReader.h"
+#include "tools/analyze/RecordingSummary.h"
 
 #include <QCoreApplication>
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -33,11 +33,14 @@ bool ParseCount(const char* text, long long min, long long& out) {
 }
 
 void Usage() {
-    std::puts("usage: velquist-analyze [--rms] [--buffer-bytes N] [FILE]\n"
+    std::puts("usage: velquist-analyze [--rms] [--summary] [--buffer-bytes N] [FILE]\n"
               "       velquist-analyze --list-devices\n"
               "       velquist-analyze --device K [--rms] [--buffers N] [--monitor M]\n"
-              "FILE: raw signed 16-bit little-endian stereo at 44100 Hz, or such a WAV file;\n"
-              "no FILE or - reads standard input.\n"
+              "FILE: any sound file libsndfile reads (WAV, FLAC, Ogg, ...), converted to\n"
+              "16-bit stereo at 44100 Hz; otherwise raw signed 16-bit little-endian stereo\n"
+              "at 44100 Hz. No FILE or - reads standard input.\n"
+              "--summary prints one JSON object for the whole recording instead of a line\n"
+              "per buffer: length, highest readings, clipped buffers, mono/stereo/phase shares.\n"
               "--list-devices prints the input and output device lists as the menus show them.\n"
               "--device K captures N buffers (default 100) from input device K (-1 the default\n"
               "device); --monitor M plays them on output device M (-1 the default device).");
@@ -59,7 +62,7 @@ int RunLive(bool list, const TLiveOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool rms = false;
+    bool rms = false, summary = false;
     long long bufferBytes = DefaultBufferBytes;
     std::string file = "-";
     bool haveFile = false, haveBufferBytes = false, list = false, live = false;
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--rms") {
             rms = true;
+        } else if (a == "--summary") {
+            summary = true;
         } else if (a == "--list-devices") {
             list = true;
         } else if (a == "--device" || a == "--monitor") {
@@ -103,25 +108,21 @@ int main(int argc, char** argv) {
     }
 
     if (list || live) {
-        if (haveFile || haveBufferBytes)
-            return Fail("a FILE or --buffer-bytes cannot go with live capture");
+        if (haveFile || haveBufferBytes || summary)
+            return Fail("a FILE, --buffer-bytes or --summary cannot go with live capture");
         liveOptions.Rms = rms;
         return RunLive(list, liveOptions);
     }
 
-    std::ifstream fileStream;
-    std::istream* in = &std::cin;
-    if (file != "-") {
-        fileStream.open(file, std::ios::binary);
-        if (!fileStream) return Fail("cannot open '" + file + "': " + std::strerror(errno));
-        in = &fileStream;
-    }
-    TRecordingReader reader(*in);
+    TRecordingReader reader;
     std::string error;
-    if (!reader.Open(error)) return Fail(file + ": " + error);
+    if (!reader.Open(file, error)) return Fail(file + ": " + error);
+    if (const std::string note = reader.ChannelNote(); !note.empty())
+        std::fprintf(stderr, "velquist-analyze: %s: %s\n", file.c_str(), note.c_str());
 
     std::vector<unsigned char> buffer(static_cast<std::size_t>(bufferBytes));
     TMeterCallLog log;
+    TRecordingSummary totals;
     for (long long index = 0;; ++index) {
         std::size_t got = 0;
         if (!reader.Read(buffer.data(), buffer.size(), got, error))
@@ -131,8 +132,12 @@ int main(int argc, char** argv) {
         const TLevelReadings r = AnalyzeBuffer(buffer.data(), buffer.size());
         log.Calls.clear();
         FeedMeters(r, rms, log.Meters());
-        std::printf("%s\n", BufferJsonLine(index, r, log.CallsJson()).c_str());
+        if (summary)
+            totals.Add(r, log.Calls, got);
+        else
+            std::printf("%s\n", BufferJsonLine(index, r, log.CallsJson()).c_str());
         if (got < buffer.size()) break;
     }
+    if (summary) std::printf("%s\n", SummaryJson(totals, buffer.size()).c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
