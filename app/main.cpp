@@ -3,7 +3,9 @@
 #include "about/AboutDlg.h"
 #include "mainwindow/Unit1.h"
 #include "platform/wave/PulseWave.h"
+#if VELQUIST_SELF_UPDATE
 #include "update/InternetUpdateDlg.h"
+#endif
 
 #include <QApplication>
 
@@ -19,7 +21,12 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
     TPulseWave wave; // outlives the window, whose streams run on it
     TForm1 form(wave, QCoreApplication::applicationFilePath());
+#if VELQUIST_SELF_UPDATE
     QObject::connect(form.APropos1, &TAPropos::InternetUpdateRequested, &ShowInternetUpdate);
+#else
+    // Built for an install that the package manager updates: no "Internet Update".
+    form.APropos1->SetCanUpdate(false);
+#endif
     form.show();
     return QApplication::exec();
 }

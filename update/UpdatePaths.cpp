@@ -2,33 +2,20 @@
 
 namespace {
 
-// Index of the first character of the file name.
-std::size_t NameStart(std::string_view Path) {
-    const std::size_t slash = Path.find_last_of('/');
-    return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
-// Index of the extension's ".", or the length when there is none.
-std::size_t ExtensionStart(std::string_view Path) {
-    const std::size_t dot = Path.find_last_of('.');
-    return dot == std::string_view::npos || dot < NameStart(Path) ? Path.size() : dot;
-}
+constexpr std::string_view NewExtension = ".new";
 
 } // namespace
 
-std::string ChangeFileExt(std::string_view Path, std::string_view Extension) {
-    return std::string(Path.substr(0, ExtensionStart(Path))) + std::string(Extension);
-}
-
 std::string ProgramNameOf(std::string_view Path) {
-    const std::size_t start = NameStart(Path);
-    return std::string(Path.substr(start, ExtensionStart(Path) - start));
+    const std::size_t slash = Path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? Path : Path.substr(slash + 1));
 }
 
 std::string NewFileOf(std::string_view ProgramFile) {
-    return ChangeFileExt(ProgramFile, ".new");
+    return std::string(ProgramFile) + std::string(NewExtension);
 }
 
 std::string OldFileOf(std::string_view NewFile, std::string_view Version) {
-    return ChangeFileExt(NewFile, "." + std::string(Version) + ".old");
+    if (NewFile.ends_with(NewExtension)) NewFile.remove_suffix(NewExtension.size());
+    return std::string(NewFile) + "." + std::string(Version) + ".old";
 }
