@@ -165,8 +165,9 @@ class InternetUpdate(unittest.TestCase):
         with open(self.log) as f:
             return f.read().split()
 
-    def open_update_window(self, program, as_user=None):
-        """Starts program, opens the about box with F1 and clicks its
+    def open_update_window(self, program, as_user=None, without_capabilities=False):
+        """Starts program (as the user as_user, or as root without any
+        capability), opens the about box with F1 and clicks its
         "Internet Update" button (80, 250, 155 x 25); the program's process
         and the update window."""
         argv, env = [program], {}
@@ -179,6 +180,8 @@ class InternetUpdate(unittest.TestCase):
                     "--clear-groups", "--"] + argv
             env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
                    "XDG_RUNTIME_DIR": home}
+        elif without_capabilities:
+            argv = ["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"] + argv
         self.stderr = open(os.path.join(self.tmp, "program.log"), "w+")
         self.addCleanup(self.stderr.close)
         proc = self.desk.start_program(argv, env=env, stderr=self.stderr)
@@ -281,12 +284,12 @@ class InternetUpdate(unittest.TestCase):
         self.window("Confirm", 30)
         time.sleep(0.5)
         self.desk.key("Return")
-        error = self.window("Error", 60)
+        self.window("Error", 60)
         reason = "the file is version 1.7.0.3, not the offered 1.7.0.5"
         wait(lambda: reason in self.program_log(), 10, "the reason was not given")
         self.assertIn("The new program file was refused and not installed: " + reason + ".",
                       self.program_log())
-        self.desk.key("Return", window=error)
+        self.desk.key("Return")
         time.sleep(0.5)
         self.assertIsNone(proc.poll(), "the program ended")
         self.assertIsNone(self.desk.window_named("Information"))
@@ -318,14 +321,20 @@ class InternetUpdate(unittest.TestCase):
         self.assertEqual(self.requests(), ["/Update.xml", "/velquist-1.7.0.5"])
 
     def test_unwritable_install_is_told_before_anything_is_fetched(self):
-        # The folder belongs to root, mode 0755; the program runs as nobody.
-        if os.geteuid() == 0:
-            user = "nobody"
+        # As root (the test machines), the program runs as nobody in a folder
+        # of root's, mode 0755. Where nobody does not exist (a user namespace
+        # that maps root alone), it runs as root without any capability in a
+        # folder of mode 0555; for any other user the folder's mode is enough.
+        nobody = pwd.getpwnam("nobody").pw_uid
+        with open("/proc/self/uid_map") as f:
+            mapped = any(int(a) <= nobody < int(a) + int(n)
+                         for a, _, n in (line.split() for line in f))
+        if os.geteuid() == 0 and mapped:
+            proc, update = self.open_update_window(self.P, as_user="nobody")
         else:
             os.chmod(self.app, 0o555)
             self.addCleanup(os.chmod, self.app, 0o755)
-            user = None
-        proc, update = self.open_update_window(self.P, as_user=user)
+            proc, update = self.open_update_window(self.P, without_capabilities=os.geteuid() == 0)
         time.sleep(3)
         # One line, with the failed icon; no question asked.
         red, other = self.icon_column(update)
