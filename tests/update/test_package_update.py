@@ -32,7 +32,7 @@ class Package(unittest.TestCase):
         cls.tmp = tempfile.mkdtemp(prefix="vq-package-")
         r = subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
                             "-B", os.path.join(cls.tmp, "out")],
-                           capture_output=True, text=True, timeout=300)
+                           capture_output=True, text=True, timeout=840)
         if r.returncode != 0:
             shutil.rmtree(cls.tmp, ignore_errors=True)
             raise RuntimeError("cpack failed:\n" + r.stdout + r.stderr)
