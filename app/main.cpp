@@ -4,8 +4,10 @@
 #include "app/CommandLine.h"
 #include "mainwindow/Unit1.h"
 #include "platform/wave/PulseWave.h"
-#include "update/InternetUpdateDlg.h"
 #include "update/VersionCheck.h"
+#if VELQUIST_SELF_UPDATE
+#include "update/InternetUpdateDlg.h"
+#endif
 
 #include <QApplication>
 
@@ -59,7 +61,12 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
     TPulseWave wave; // outlives the window, whose streams run on it
     TForm1 form(wave, QCoreApplication::applicationFilePath());
+#if VELQUIST_SELF_UPDATE
     QObject::connect(form.APropos1, &TAPropos::InternetUpdateRequested, &ShowInternetUpdate);
+#else
+    // Built for an install that the package manager updates: no "Internet Update".
+    form.APropos1->SetCanUpdate(false);
+#endif
     form.show();
     return QApplication::exec();
 }

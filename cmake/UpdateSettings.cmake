@@ -32,3 +32,20 @@ function(vq_update_settings target)
     VERBATIM)
   target_sources(${target} PRIVATE ${source})
 endfunction()
+
+option(VELQUIST_SELF_UPDATE
+       "The program updates itself from the update server (the about box's \"Internet Update\"). \
+The program file of installs and of the Debian package is always built without: the package \
+manager updates it" ON)
+
+# vq_program_self_update(TARGET ON|OFF): the program TARGET, built from
+# app/main.cpp, with its self-update (linked with the update window; give it
+# its settings with vq_update_settings) or without (no "Internet Update").
+function(vq_program_self_update target enabled)
+  if(enabled)
+    target_compile_definitions(${target} PRIVATE VELQUIST_SELF_UPDATE=1)
+    target_link_libraries(${target} PRIVATE vq_update)
+  else()
+    target_compile_definitions(${target} PRIVATE VELQUIST_SELF_UPDATE=0)
+  endif()
+endfunction()

@@ -11,25 +11,46 @@ std::string NameOf(const std::string& Path) {
     return slash == std::string::npos ? Path : Path.substr(slash + 1);
 }
 
-// Name without its extension: the last '.' and what follows (a leading dot
-// alone is no extension).
-std::string WithoutExtension(const std::string& Name) {
+// The folder of Path with its trailing '/', or "" for a bare name.
+std::string FolderOf(const std::string& Path) {
+    return Path.substr(0, Path.size() - NameOf(Path).size());
+}
+
+// Name without its last '.' and what follows (a leading dot alone is kept):
+// the name earlier versions gave the settings file and section.
+std::string EarlierName(const std::string& Name) {
     const auto dot = Name.rfind('.');
     return dot == std::string::npos || dot == 0 ? Name : Name.substr(0, dot);
+}
+
+bool Exists(const std::string& Path) {
+    return access(Path.c_str(), F_OK) == 0;
+}
+
+std::string InConfigHome(const std::string& ConfigHome, const std::string& Section) {
+    return ConfigHome + "/velquist/" + Section + ".ini";
 }
 
 } // namespace
 
 TSettingsLocation SettingsLocationFor(const std::string& ProgramFile,
                                       const std::string& ConfigHome) {
-    const std::string name = NameOf(ProgramFile);
-    const std::string folder = ProgramFile.substr(0, ProgramFile.size() - name.size());
-    const std::string section = WithoutExtension(name);
+    const std::string section = NameOf(ProgramFile);
+    const std::string folder = FolderOf(ProgramFile);
     const std::string beside = folder + section + ".ini";
     const std::string folderPath = folder.empty() ? std::string(".") : folder;
-    if (access(beside.c_str(), F_OK) == 0 || access(folderPath.c_str(), W_OK) == 0)
-        return {beside, section};
-    return {ConfigHome + "/velquist/" + section + ".ini", section};
+    if (Exists(beside) || access(folderPath.c_str(), W_OK) == 0) return {beside, section};
+    return {InConfigHome(ConfigHome, section), section};
+}
+
+TSettingsLocation SettingsToLoadFor(const std::string& ProgramFile, const std::string& ConfigHome) {
+    TSettingsLocation current = SettingsLocationFor(ProgramFile, ConfigHome);
+    const std::string earlier = EarlierName(current.Section);
+    if (Exists(current.FileName) || earlier == current.Section) return current;
+    for (const std::string& file :
+         {FolderOf(ProgramFile) + earlier + ".ini", InConfigHome(ConfigHome, earlier)})
+        if (Exists(file)) return {file, earlier};
+    return current;
 }
 
 std::string UserConfigHome() {

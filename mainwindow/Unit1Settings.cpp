@@ -18,7 +18,7 @@ TSettingsLocation TForm1::SettingsLocation() const {
 }
 
 void TForm1::LoadSettings() {
-    const TSettingsLocation where = SettingsLocation();
+    const TSettingsLocation where = SettingsToLoadFor(FProgramFile.toStdString(), UserConfigHome());
     const TProfile ini(where.FileName);
     const std::string& s = where.Section;
 

@@ -5,11 +5,13 @@
 #include "update/DownloadProgress.h"
 #include "update/FileReplacement.h"
 #include "update/ManifestReader.h"
+#include "update/ReplaceAccess.h"
+#include "update/UpdateFileCheck.h"
 #include "update/UpdatePaths.h"
-#include "update/UpdateSignature.h"
 #include "update/VersionCheck.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -52,6 +54,9 @@ TUpdateHooks TUpdateHooks::Standard() {
         QMessageBox::information(Parent, QStringLiteral("Information"), Text);
     };
     hooks.Warn = [](QWidget* Parent, const QString& Text) {
+        // Also on the standard error, for the user's logs; the texts name
+        // files, versions and reasons, never keys or file contents.
+        qWarning().noquote() << "velquist: update:" << Text;
         QMessageBox::warning(Parent, QStringLiteral("Error"), Text);
     };
     hooks.StartProgram = [](const QString& Program) {
@@ -221,16 +226,9 @@ bool TFormInternetUpdate::DownloadToFile(const std::string& Address, const std::
 }
 
 bool TFormInternetUpdate::VerifyUpdateFile(const std::string& FileName) {
-    if (!Settings.PublicKey) return false;
-    if (CheckFileSignature(FileName, *Settings.PublicKey) != TSignatureCheck::Valid) return false;
-    const auto data = ReadFileVersionInfo(FileName);
-    if (!data) return false;
-    const auto translations = data->Translations();
-    if (!translations) return false;
-    const auto product = data->String(translations->front(), "ProductName");
-    std::string version;
-    return product == ProductName && GetFileVersionText(FileName, version) &&
-           version == FOfferedVersion;
+    FRefusalReason = FromUtf8(UpdateFileRefusal(
+        FileName, {Settings.PublicKey, ProductName, FOfferedVersion, FCurrentVersion}));
+    return FRefusalReason.isEmpty();
 }
 
 void TFormInternetUpdate::Timer1Timer() {
@@ -240,14 +238,23 @@ void TFormInternetUpdate::Timer1Timer() {
     Cancelled = false;
     ListView1->clear();
     TreeView1.Clear();
-    if (RunSteps()) Button1->setText(QStringLiteral("Close"));
+    RunSteps();
+    Button1->setText(QStringLiteral("Close"));
     FRunning = false;
     if (FTerminateRequested) Hooks.Terminate();
     if (FCloseRequested) done(mrCancel);
 }
 
-bool TFormInternetUpdate::RunSteps() {
+void TFormInternetUpdate::RunSteps() {
     const std::string P = LocalPath(ProgramFile);
+
+    // Nothing is fetched for a program file this user cannot replace.
+    if (const std::string problem = ProgramReplaceProblem(P); !problem.empty()) {
+        QTreeWidgetItem* line = AddStepLine(QStringLiteral("Check write access"));
+        line->setText(0, QStringLiteral("Cannot update: ") + FromUtf8(problem));
+        SetStepIcon(line, StepFailed);
+        return;
+    }
 
     // Fetch the manifest.
     const QString contact = QStringLiteral("Contact update server");
@@ -258,7 +265,7 @@ bool TFormInternetUpdate::RunSteps() {
                                         ? QStringLiteral(" : !TOO LARGE!")
                                         : QStringLiteral(" : !NO ACCESS!")));
         SetStepIcon(line, StepFailed);
-        return true;
+        return;
     }
     std::string manifest;
     for (const std::string& l : lines) manifest += l + "\r\n";
@@ -274,14 +281,14 @@ bool TFormInternetUpdate::RunSteps() {
     if (!entry.Found) {
         line->setText(0, FromUtf8(CheckLine::EntryNotFound(name)));
         SetStepIcon(line, StepFailed);
-        return true;
+        return;
     }
     line->setText(0, FromUtf8(CheckLine::EntryFound(name, offered, date)));
     SetStepIcon(line, StepDone);
 
     // The running version.
     line = AddStepLine(QString::fromLatin1(CheckLine::CheckVersion));
-    std::string current;
+    std::string& current = FCurrentVersion;
     if (GetFileVersionText(P, current)) {
         line->setText(0, FromUtf8(CheckLine::CurrentRead(name, current)));
         SetStepIcon(line, StepDone);
@@ -295,14 +302,14 @@ bool TFormInternetUpdate::RunSteps() {
     if (CompareVersions(current, entry.Version) >= 0) {
         line->setText(0, QString::fromLatin1(CheckLine::NoNeedUpdate));
         SetStepIcon(line, StepDone);
-        return true;
+        return;
     }
     line->setText(0, FromUtf8(CheckLine::UpdateOffered(name, current, offered, date)));
     if (!Hooks.Confirm(this, windowTitle() + u'\n' + line->text(0))) {
         line->setText(0, line->text(0) + QStringLiteral(" canceled"));
         SetStepIcon(line, StepFailed);
         FCloseRequested = true;
-        return true;
+        return;
     }
     SetStepIcon(line, StepDone);
 
@@ -312,20 +319,25 @@ bool TFormInternetUpdate::RunSteps() {
     FOfferedVersion = entry.Version;
     const bool fetched = DownloadToFile(entry.FileName, N, line);
     if (!FWriteError.isEmpty()) {
+        SetStepIcon(line, StepFailed);
         Hooks.Warn(this, FWriteError);
-        return false;
+        return;
     }
-    if (!fetched || Cancelled) {
-        if (FTransferError == TInetError::TooLarge) {
-            line->setText(0, QStringLiteral("Download : !TOO LARGE!"));
-            SetStepIcon(line, StepFailed);
-        }
-        return true;
+    if (Cancelled) return;
+    if (!fetched) {
+        line->setText(0, FTransferError == TInetError::TooLarge
+                             ? QStringLiteral("Download : !TOO LARGE!")
+                             : QStringLiteral("Download : !NO ACCESS!"));
+        SetStepIcon(line, StepFailed);
+        return;
     }
     if (!VerifyUpdateFile(N)) {
         ::unlink(N.c_str());
+        line->setText(0, QStringLiteral("Download refused: ") + FRefusalReason);
         SetStepIcon(line, StepFailed);
-        return true;
+        Hooks.Warn(this, QStringLiteral("The new program file was refused and not installed: ") +
+                             FRefusalReason + u'.');
+        return;
     }
     SetStepIcon(line, StepDone);
 
@@ -335,13 +347,12 @@ bool TFormInternetUpdate::RunSteps() {
     if (!replaced.Ok) {
         SetStepIcon(line, StepFailed);
         Hooks.Warn(this, QStringLiteral("The update failed.\n") + FromUtf8(replaced.Message));
-        return true;
+        return;
     }
     SetStepIcon(line, StepDone);
     Hooks.Inform(this, QStringLiteral("Successful Update"));
     Hooks.StartProgram(ProgramFile);
     FTerminateRequested = true;
-    return true;
 }
 
 int ShowInternetUpdate(QWidget* Owner, const QString& ProgramFile) {

@@ -1,5 +1,6 @@
 // TFormInternetUpdate: the update window ("Quenlor Internet update"). One
-// timer event runs the whole update as a list of step lines: fetch the update
+// timer event runs the whole update as a list of step lines: check that the
+// program file can be replaced (a line only when it cannot), fetch the update
 // manifest, find the program's entry, read the running version, compare, ask
 // the user, download the new program file, check that the maker signed it,
 // and put it in place of the program file, which is then started anew while
@@ -32,7 +33,7 @@ struct TUpdateHooks {
     std::function<bool(QWidget* Parent, const QString& Text)> Confirm;
     // "Successful Update".
     std::function<void(QWidget* Parent, const QString& Text)> Inform;
-    // A failure the user must hear of (writing N, replacing P).
+    // A failure the user must hear of (writing N, a refused N, replacing P).
     std::function<void(QWidget* Parent, const QString& Text)> Warn;
     // Starts the program file, detached, without a shell.
     std::function<bool(const QString& Program)> StartProgram;
@@ -95,8 +96,11 @@ public:
     const QString& WriteError() const { return FWriteError; }
 
     // True only for a file signed by the maker's key of Settings, whose version
-    // data names ProductName and the version the manifest offered.
+    // data names ProductName and the version the manifest offered, which must
+    // be newer than the running program's (the current version read from
+    // ProgramFile). When false, RefusalReason() says why in plain words.
     bool VerifyUpdateFile(const std::string& FileName);
+    const QString& RefusalReason() const { return FRefusalReason; }
 
     void setVisible(bool Visible) override; // centred on the screen
     void reject() override;                 // the close box
@@ -106,7 +110,7 @@ protected:
 
 private:
     void FormCreate();
-    bool RunSteps(); // false when an error ended the sequence before its last step
+    void RunSteps();
     bool Idle();
     void RequestClose();
 
@@ -114,6 +118,8 @@ private:
     bool FCloseRequested = false;
     bool FTerminateRequested = false;
     std::string FOfferedVersion;
+    std::string FCurrentVersion;
+    QString FRefusalReason;
     TInetError FTransferError = TInetError::None;
     QString FWriteError;
 };

@@ -3,6 +3,7 @@
 #include "platform/versioninfo/VersionInfo.h"
 
 #include <cstring>
+#include <optional>
 
 bool GetFileVersionText(const std::string& Path, std::string& Text) {
     Text.clear();
@@ -17,22 +18,40 @@ bool GetFileVersionText(const std::string& Path, std::string& Text) {
     return true;
 }
 
-std::int32_t VersionNumber(std::string_view Text) {
-    constexpr std::int64_t limit = 2147483647;
-    std::int64_t number = 0;
-    bool digits = false;
-    for (const char c : Text) {
-        if (c < '0' || c > '9') continue;
-        digits = true;
-        number = number * 10 + (c - '0');
-        if (number > limit) return 0;
-    }
-    return digits ? static_cast<std::int32_t>(number) : 0;
+namespace {
+
+bool IsDigit(char C) {
+    return C >= '0' && C <= '9';
 }
 
-std::int32_t CompareVersions(std::string_view Current, std::string_view Offered) {
-    // Both numbers lie in 0 .. 2^31-1, so the difference cannot overflow.
-    return VersionNumber(Current) - VersionNumber(Offered);
+// The next run of digits at or after Pos, without its leading zeros ("" for
+// zero), and Pos moved past it; nullopt when no digit is left.
+std::optional<std::string_view> NextPart(std::string_view Text, std::size_t& Pos) {
+    while (Pos < Text.size() && !IsDigit(Text[Pos])) ++Pos;
+    if (Pos == Text.size()) return std::nullopt;
+    while (Pos < Text.size() && Text[Pos] == '0') ++Pos;
+    const std::size_t start = Pos;
+    while (Pos < Text.size() && IsDigit(Text[Pos])) ++Pos;
+    return Text.substr(start, Pos - start);
+}
+
+// Two digit runs without leading zeros: the longer is the larger number.
+int CompareNumbers(std::string_view A, std::string_view B) {
+    if (A.size() != B.size()) return A.size() < B.size() ? -1 : 1;
+    const int c = A.compare(B);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace
+
+int CompareVersions(std::string_view Current, std::string_view Offered) {
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        const auto a = NextPart(Current, i);
+        const auto b = NextPart(Offered, j);
+        if (!a && !b) return 0;
+        if (const int c = CompareNumbers(a.value_or(""), b.value_or(""))) return c;
+    }
 }
 
 namespace CheckLine {

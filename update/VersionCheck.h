@@ -1,9 +1,8 @@
 // The version check of the update: the running program's version from its
-// version data, the number a version text stands for, the comparison, and the
-// captions of the three check lines of the update window.
+// version data, the comparison of two version texts, and the captions of the
+// three check lines of the update window.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,14 +11,13 @@
 // no version data, root block, translation table or non-empty FileVersion.
 bool GetFileVersionText(const std::string& Path, std::string& Text);
 
-// The digits "0" to "9" of Text, in their order, as a decimal number; 0 when
-// there are none or the number is above 2,147,483,647. "1.7.0.4" and
-// "1, 7, 0, 4" both give 1704.
-std::int32_t VersionNumber(std::string_view Text);
-
-// VersionNumber(Current) - VersionNumber(Offered); below 0 means an update is
-// offered.
-std::int32_t CompareVersions(std::string_view Current, std::string_view Offered);
+// Compares two version texts part by part as numbers. The parts are the runs
+// of digits "0" to "9", whatever lies between them, so "1.7.0.4" and
+// "1, 7, 0, 4" are equal; a missing part counts as 0 (1.7 equals 1.7.0.0), so
+// a text without digits counts as 0. Numbers of any length compare exactly.
+// Below 0: Current is older than Offered, an update is offered; 0: equal;
+// above 0: Current is newer.
+int CompareVersions(std::string_view Current, std::string_view Offered);
 
 // Captions of the check lines.
 namespace CheckLine {

@@ -4,6 +4,7 @@
 // answered and recorded by the tests (TUpdateHooks).
 #include "update/InternetUpdateDlg.h"
 #include "TestHttpServer.h"
+#include "WithoutFilePrivileges.h"
 #include "update/DownloadProgress.h"
 #include "update/StepIcons.h"
 #include "update/UpdateSignature.h"
@@ -341,7 +342,7 @@ TEST_F(InternetUpdate, CloseBoxDuringTheDownloadLetsTheUpdateFinish) {
     EXPECT_FALSE(form->isVisible()); // closed once the sequence returned
 }
 
-TEST_F(InternetUpdate, FilesThatAreNotAuthenticAreRejected) {
+TEST_F(InternetUpdate, RefusedFilesAreExplainedAndNotInstalled) {
     TPublicKey otherPublic;
     TSecretKey otherSecret;
     GenerateSigningKeys(otherPublic, otherSecret);
@@ -351,25 +352,34 @@ TEST_F(InternetUpdate, FilesThatAreNotAuthenticAreRejected) {
     Publish("unsigned", VQ_FIXTURE_DIR "/vq_fixture_next_release", false);
     Publish("other-key", VQ_FIXTURE_DIR "/vq_fixture_next_release", true, &otherSecret);
     Publish("other-product", VQ_FIXTURE_DIR "/vq_fixture_other_product", true);
+    Publish("velquist-1.7.0.3", VQ_FIXTURE_DIR "/vq_fixture_older_release", true);
     WriteAll(Dir / "www" / "page.html", "<html>Moved</html>");
 
+    const std::string notSigned = "the file is not signed by the maker";
+    const std::string badSignature =
+        "the file's signature is not the maker's, or the file was changed after signing";
     struct Case {
         const char* What;
-        std::string Version, File;
+        std::string Version, File, Reason;
         bool WithKey = true;
     };
     const Case cases[] = {
-        {"tampered", "1.7.0.5", "tampered"},
-        {"unsigned", "1.7.0.5", "unsigned"},
-        {"signed with another key", "1.7.0.5", "other-key"},
-        {"another product", "1.7.0.5", "other-product"},
-        {"not the version offered", "1.7.0.6", "velquist-1.7.0.5"},
-        {"an error page", "1.7.0.5", "missing"},
-        {"cut short", "1.7.0.5", "lie/30000"},
-        {"a program built without a public key", "1.7.0.5", "velquist-1.7.0.5", false},
+        {"tampered", "1.7.0.5", "tampered", badSignature},
+        {"unsigned", "1.7.0.5", "unsigned", notSigned},
+        {"signed with another key", "1.7.0.5", "other-key", badSignature},
+        {"another product", "1.7.0.5", "other-product", "the file is not a Velquist program file"},
+        {"not the version offered", "1.7.0.6", "velquist-1.7.0.5",
+         "the file is version 1.7.0.5, not the offered 1.7.0.6"},
+        {"a signed older build offered as newer", "1.7.0.5", "velquist-1.7.0.3",
+         "the file is version 1.7.0.3, not the offered 1.7.0.5"},
+        {"an error page", "1.7.0.5", "missing", notSigned},
+        {"cut short", "1.7.0.5", "lie/30000", notSigned},
+        {"a program built without a public key", "1.7.0.5", "velquist-1.7.0.5",
+         "this program has no key of the maker to check files with", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
+        Warnings.clear();
         PublishManifest(Manifest(c.Version, Server->Url(c.File)));
         auto form = MakeForm();
         if (!c.WithKey) form->Settings.PublicKey.reset();
@@ -377,11 +387,72 @@ TEST_F(InternetUpdate, FilesThatAreNotAuthenticAreRejected) {
         form->Timer1Timer();
         const auto lines = Lines(*form);
         ASSERT_EQ(lines.size(), 5u);
-        EXPECT_TRUE(lines[4].Caption.starts_with("Download : ")) << lines[4];
-        EXPECT_EQ(lines[4].Icon, 2);
+        EXPECT_EQ(lines[4], (Line{"Download refused: " + c.Reason, 2}));
+        EXPECT_EQ(form->RefusalReason().toStdString(), c.Reason);
+        EXPECT_EQ(Warnings,
+                  std::vector<std::string>{
+                      "The new program file was refused and not installed: " + c.Reason + "."});
         EXPECT_EQ(form->Button1->text(), "Close");
         ExpectProgramUntouched();
     }
+}
+
+TEST_F(InternetUpdate, DownloadAddressThatCannotBeOpened) {
+    PublishManifest(Manifest("1.7.0.5", "http://127.0.0.1:1/velquist-1.7.0.5"));
+    auto form = Run();
+    const auto lines = Lines(*form);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[4], (Line{"Download : !NO ACCESS!", 2}));
+    EXPECT_EQ(form->Button1->text(), "Close");
+    EXPECT_TRUE(form->isVisible());
+    ExpectProgramUntouched();
+}
+
+TEST_F(InternetUpdate, UnwritableFolderIsToldBeforeAnythingIsFetched) {
+    PublishManifest(Manifest("1.7.0.5", Server->Url("velquist-1.7.0.5")));
+    fs::permissions(Dir / "app", fs::perms(0555));
+    std::unique_ptr<TFormInternetUpdate> form;
+    {
+        TWithoutFilePrivileges user;
+        form = Run();
+    }
+    fs::permissions(Dir / "app", fs::perms(0755));
+    EXPECT_EQ(
+        Lines(*form),
+        (std::vector<Line>{{"Cannot update: no write access to " + (Dir / "app").string(), 2}}));
+    EXPECT_EQ(form->Button1->text(), "Close");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(Confirms.empty());
+    EXPECT_TRUE(Server->Requests().empty());
+    ExpectProgramUntouched();
+}
+
+TEST_F(InternetUpdate, DottedProgramNameFindsItsOwnEntry) {
+    // The program file velquist-1.7.0.4 is the program "velquist-1.7.0.4",
+    // not "velquist-1.7.0", whose entry comes first here.
+    const fs::path dotted = Dir / "app" / "velquist-1.7.0.4";
+    fs::rename(P, dotted);
+    P = dotted;
+    PublishManifest("<QUENLOR>\n"
+                    "<PROGRAM NAME=\"velquist-1.7.0\"><VERSION>9.9.9.9</VERSION>"
+                    "<FILENAME>" +
+                    Server->Url("unsigned") +
+                    "</FILENAME></PROGRAM>\n"
+                    "<PROGRAM NAME=\"velquist-1.7.0.4\"><VERSION>1.7.0.5</VERSION>"
+                    "<FILENAME>" +
+                    Server->Url("velquist-1.7.0.5") +
+                    "</FILENAME>"
+                    "<DATETIME>2026-03-01</DATETIME></PROGRAM>\n</QUENLOR>\n");
+    auto form = Run();
+    const auto lines = Lines(*form);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], (Line{"Update version : velquist-1.7.0.4 1.7.0.5 (2026-03-01)", 1}));
+    EXPECT_EQ(lines[2], (Line{"Current version  : velquist-1.7.0.4 1.7.0.4", 1}));
+    EXPECT_EQ(lines[5], (Line{"Update files", 1}));
+    EXPECT_EQ(ReadAll(P), Release);
+    EXPECT_EQ(ReadAll(Dir / "app" / "velquist-1.7.0.4.1.7.0.4.old"), OldProgram);
+    EXPECT_FALSE(fs::exists(Dir / "app" / "velquist-1.7.0.4.new"));
+    EXPECT_EQ(Started, std::vector<std::string>{P.string()});
 }
 
 TEST_F(InternetUpdate, ProgramThatCannotBeRenamed) {
@@ -410,11 +481,10 @@ TEST_F(InternetUpdate, NewFileThatCannotBeWritten) {
     auto form = Run();
     const auto lines = Lines(*form);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[4].Icon, 0);
+    EXPECT_EQ(lines[4].Icon, 2);
     ASSERT_EQ(Warnings.size(), 1u);
     EXPECT_TRUE(Warnings[0].starts_with("Cannot write " + N.string())) << Warnings[0];
-    // The sequence ended there: the button was not turned to "Close".
-    EXPECT_EQ(form->Button1->text(), "Cancel");
+    EXPECT_EQ(form->Button1->text(), "Close");
     EXPECT_EQ(ReadAll(P), OldProgram);
     EXPECT_TRUE(Started.empty());
 }

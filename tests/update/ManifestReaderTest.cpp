@@ -152,7 +152,9 @@ TEST(ManifestReader, FindProgramEntryOnATableOfManifests) {
 TEST(ManifestReader, EmptyVersionCountsAsZero) {
     const TProgramEntry e = FindProgramEntry(
         Parse(Wrap("<PROGRAM NAME=\"velquist\"><VERSION></VERSION></PROGRAM>")), "velquist");
-    EXPECT_EQ(VersionNumber(e.Version), 0);
+    EXPECT_EQ(e.Version, "VERSION");
+    EXPECT_EQ(CompareVersions("0.0", e.Version), 0);
+    EXPECT_LT(CompareVersions(e.Version, "0.0.0.1"), 0);
 }
 
 TEST(ManifestReader, MalformedInputIsReadWithoutFailing) {

@@ -12,46 +12,56 @@ std::string Fixture(const char* Name) {
     return std::string(VQ_FIXTURE_DIR "/") + Name;
 }
 
-TEST(VersionCheck, VersionNumber) {
-    const std::pair<const char*, std::int32_t> cases[] = {
-        {"1.7.0.4", 1704},
-        {"1, 7, 0, 4", 1704},
-        {"1.7.0.10", 17010},
-        {"1.8.0.0", 1800},
-        {"0001.2", 12},
-        {"", 0},
-        {"VERSION", 0},
-        {"v2 beta 3", 23},
-        {"2147483647", 2147483647},
-        {"2.147.483.648", 0},         // above 2,147,483,647
-        {"1.2.3.4.5.6.7.8.9.0.1", 0}, // more than ten digits
-        {"00000000000000000007", 7},  // leading zeros do not count
-    };
-    for (const auto& [text, number] : cases) EXPECT_EQ(VersionNumber(text), number) << text;
-}
-
 TEST(VersionCheck, CompareVersions) {
+    // Sign of CompareVersions(Current, Offered): below 0 offers an update.
     struct Case {
         const char* Current;
         const char* Offered;
-        bool UpdateOffered;
+        int Sign;
     };
     const Case cases[] = {
-        {"1.7.0.4", "1.7.0.5", true},
-        {"1.7.0.4", "1.7.0.4", false},
-        {"1.7.0.5", "1.7.0.4", false},
-        // 17010 against 1800: the current version counts as newer.
-        {"1.7.0.10", "1.8.0.0", false},
-        // A current version that cannot be read counts as 0.
-        {"", "1.7.0.5", true},
-        {"", "VERSION", false},
-        {"1.7.0.4", "12345678901", false},
+        {"1.7.0.4", "1.7.0.4", 0},
+        {"1.7.0.4", "1.7.0.5", -1},
+        {"1.7.0.5", "1.7.0.4", 1},
+        {"1.7.0.4", "2.0.0.0", -1},
+        {"1.7.0.4", "1.6.9.9", 1},
+        // Part by part, not the digits joined together (1800 < 17010).
+        {"1.7.0.10", "1.8.0.0", -1},
+        {"1.8.0.0", "1.7.0.10", 1},
+        {"1.7.0.9", "1.7.0.10", -1},
+        {"1.7.0.4", "1.7.0.40", -1},
+        {"1.7.10.4", "1.7.0.456", 1},
+        // The parts are the runs of digits, whatever separates them.
+        {"1, 7, 0, 4", "1.7.0.4", 0},
+        {"1.7.0.4", "v1-7 (0) 4", 0},
+        {"1, 7, 0, 4", "1.7.0.5", -1},
+        // Leading zeros and missing parts.
+        {"1.07.000.4", "1.7.0.4", 0},
+        {"1.7", "1.7.0.0", 0},
+        {"1.7", "1.7.0.1", -1},
+        {"1.7.0.4.1", "1.7.0.4", 1},
+        // Texts without digits count as 0: a current version that cannot be
+        // read is offered any real version, an empty offer is never newer.
+        {"", "1.7.0.5", -1},
+        {"", "", 0},
+        {"", "VERSION", 0},
+        {"1.7.0.4", "VERSION", 1},
+        {"1.7.0.4", "", 1},
+        {"0.0.0.0", "", 0},
+        // Numbers beyond 32 and 64 bits compare exactly, without overflow.
+        {"1.7.0.4", "1.7.0.4294967296", -1},
+        {"1.7.0.4294967297", "1.7.0.4294967296", 1},
+        {"2147483648", "2147483647", 1},
+        {"1.99999999999999999999999", "1.99999999999999999999998", 1},
+        {"1.99999999999999999999999", "2", -1},
+        {"12345678901234567890123", "12345678901234567890123", 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CompareVersions(c.Current, c.Offered) < 0, c.UpdateOffered)
-            << c.Current << " / " << c.Offered;
-    EXPECT_EQ(CompareVersions("1.7.0.10", "1.8.0.0"), 17010 - 1800);
-    EXPECT_EQ(CompareVersions("0", "2147483647"), -2147483647);
+    for (const Case& c : cases) {
+        const int result = CompareVersions(c.Current, c.Offered);
+        EXPECT_EQ((result > 0) - (result < 0), c.Sign) << c.Current << " / " << c.Offered;
+        const int reverse = CompareVersions(c.Offered, c.Current);
+        EXPECT_EQ((reverse > 0) - (reverse < 0), -c.Sign) << c.Offered << " / " << c.Current;
+    }
 }
 
 TEST(VersionCheck, GetFileVersionText) {
@@ -94,21 +104,25 @@ TEST(VersionCheck, CheckLineCaptions) {
 TEST(VersionCheck, NamesFromTheProgramPath) {
     const std::pair<const char*, const char*> names[] = {
         {"/opt/velquist/velquist", "velquist"},
-        {"C:/Tools/Velquist.exe", "Velquist"},
         {"/home/a.b/velquist", "velquist"},
-        {"/x/velquist.1.7", "velquist.1"},
+        // A Linux program file has no extension: the whole name counts.
+        {"/x/velquist-1.7.0.4", "velquist-1.7.0.4"},
+        {"/x/velquist.1.7", "velquist.1.7"},
+        {"C:/Tools/Velquist.exe", "Velquist.exe"},
         {"velquist", "velquist"},
-        {"/x/.hidden", ""},
+        {"/x/.hidden", ".hidden"},
     };
     for (const auto& [path, name] : names) EXPECT_EQ(ProgramNameOf(path), name) << path;
 
     EXPECT_EQ(NewFileOf("/opt/velquist/velquist"), "/opt/velquist/velquist.new");
     EXPECT_EQ(NewFileOf("/home/a.b/velquist"), "/home/a.b/velquist.new");
-    EXPECT_EQ(NewFileOf("C:/Tools/Velquist.exe"), "C:/Tools/Velquist.new");
+    EXPECT_EQ(NewFileOf("/x/velquist-1.7.0.4"), "/x/velquist-1.7.0.4.new");
     EXPECT_EQ(OldFileOf("/opt/velquist/velquist.new", "1.7.0.4"),
               "/opt/velquist/velquist.1.7.0.4.old");
+    EXPECT_EQ(OldFileOf(NewFileOf("/x/velquist-1.7.0.4"), "1.7.0.4"),
+              "/x/velquist-1.7.0.4.1.7.0.4.old");
     // A current version that could not be read leaves an empty version.
-    EXPECT_EQ(OldFileOf("C:/Tools/Velquist.new", ""), "C:/Tools/Velquist..old");
+    EXPECT_EQ(OldFileOf("/x/velquist.new", ""), "/x/velquist..old");
 }
 
 } // namespace

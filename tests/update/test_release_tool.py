@@ -152,6 +152,52 @@ class ReleaseTool(unittest.TestCase):
         self.assertIn("<DATETIME>2026-04-01</DATETIME>", updated)
         self.assertEqual(updated.split('<PROGRAM NAME="meter2">')[1], text.split('<PROGRAM NAME="meter2">')[1])
 
+    def test_manifest_with_comments_and_other_markup(self):
+        """Every manifest the program reads is accepted; only the entry changes."""
+        p = self.program()
+        entry = ('<PROGRAM NAME="velquist">\n'
+                 '    <VERSION>1.7.0.5</VERSION>\n'
+                 '    <FILENAME>http://h/v</FILENAME>\n'
+                 '    <DATETIME>2026-03-01</DATETIME>\n'
+                 '  </PROGRAM>')
+        old = ('<PROGRAM NAME="velquist"><!-- was 1.7.0.4 --><VERSION>1.7.0.4</VERSION>'
+               '<FILENAME>http://h/old</FILENAME><DATETIME>x</DATETIME></PROGRAM>')
+        other = '<PROGRAM NAME="meter2"><VERSION>2.0</VERSION><FILENAME>http://h/m2</FILENAME></PROGRAM>'
+        cases = [
+            # (what, before, after)
+            ("comment before the root",
+             "<!-- maker's list -->\n<QUENLOR>\n" + other + "\n</QUENLOR>\n",
+             "<!-- maker's list -->\n<QUENLOR>\n" + other + "\n  " + entry + "\n</QUENLOR>\n"),
+            ("comment inside the root",
+             "<QUENLOR>\n  <!-- programs -->\n" + other + "\n</QUENLOR>",
+             "<QUENLOR>\n  <!-- programs -->\n" + other + "\n  " + entry + "\n</QUENLOR>"),
+            ("comment with markup in it",
+             '<QUENLOR><!-- <PROGRAM NAME="velquist"> --></QUENLOR>',
+             '<QUENLOR><!-- <PROGRAM NAME="velquist"> -->  ' + entry + "\n</QUENLOR>"),
+            ("comment inside the entry that is replaced",
+             "<QUENLOR>\n  " + old + "\n  " + other + "\n</QUENLOR>\n",
+             "<QUENLOR>\n  " + entry + "\n  " + other + "\n</QUENLOR>\n"),
+            ("declaration, empty element and an entry nested deeper",
+             '<?xml version="1.0"?>\n<!DOCTYPE quenlor>\n<QUENLOR><MIRRORS/><GROUP>' + old +
+             "</GROUP></QUENLOR>",
+             '<?xml version="1.0"?>\n<!DOCTYPE quenlor>\n<QUENLOR><MIRRORS/><GROUP>' + entry +
+             "</GROUP></QUENLOR>"),
+            ("root never closed",
+             "<QUENLOR>\n  " + other,
+             "<QUENLOR>\n  " + other + "\n  " + entry + "\n"),
+        ]
+        for what, before, after in cases:
+            with self.subTest(what):
+                xml = self.path("Update.xml")
+                write(xml, before)
+                r = self.manifest(xml, p, "http://h/v")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read(xml), after)
+                # Written again, it stays the same.
+                r = self.manifest(xml, p, "http://h/v")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read(xml), after)
+
     def test_manifest_refusals(self):
         xml = self.path("Update.xml")
         other = self.path("Other.xml")

@@ -5,10 +5,14 @@
 The program under test is a build of Velquist whose update server is
 127.0.0.1:PORT and whose public key is a test key made by the build; a second
 build of version 1.7.0.5 is signed with velquist-release, published with an
-Update.xml written by velquist-release manifest, and fetched by the first one.
+Update.xml written by velquist-release manifest, and fetched by the first one;
+a third build, 1.7.0.3, signed as well, is offered as 1.7.0.5 by a manifest
+written by hand, as someone on the network path could.
 When it can, the test runs in a network namespace of its own, so that PORT is
-free whatever else runs on the machine."""
+free whatever else runs on the machine. Tests run as root: the unwritable
+install is run as the user nobody."""
 import argparse
+import pwd
 import fcntl
 import os
 import shutil
@@ -53,10 +57,13 @@ def bring_loopback_up():
 def reexec_in_network_namespace():
     if os.environ.get("VQ_NETNS") or not shutil.which("unshare"):
         return
-    if subprocess.run(["unshare", "-rn", "true"], capture_output=True).returncode != 0:
-        return
-    env = dict(os.environ, VQ_NETNS="1")
-    os.execvpe("unshare", ["unshare", "-rn", sys.executable, os.path.abspath(__file__)] + sys.argv[1:], env)
+    # As root, without a user namespace of its own, so that other users exist
+    # in it (the unwritable install runs as nobody).
+    for flags in (["-n"] if os.geteuid() == 0 else []) + ["-rn"]:
+        if subprocess.run(["unshare", flags, "true"], capture_output=True).returncode == 0:
+            env = dict(os.environ, VQ_NETNS="1")
+            os.execvpe("unshare", ["unshare", flags, sys.executable, os.path.abspath(__file__)]
+                       + sys.argv[1:], env)
 
 
 def wait(cond, timeout, message):
@@ -95,6 +102,7 @@ def processes_running(path):
 class InternetUpdate(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="vq-update-e2e-")
+        os.chmod(self.tmp, 0o755)  # open to the user nobody
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.app = os.path.join(self.tmp, "app")
         self.www = os.path.join(self.tmp, "www")
@@ -152,8 +160,78 @@ class InternetUpdate(unittest.TestCase):
         return wait(look, timeout, f"no window {prefix!r}")
 
     def requests(self):
+        if not os.path.exists(self.log):
+            return []
         with open(self.log) as f:
             return f.read().split()
+
+    def open_update_window(self, program, as_user=None, without_capabilities=False):
+        """Starts program (as the user as_user, or as root without any
+        capability), opens the about box with F1 and clicks its
+        "Internet Update" button (80, 250, 155 x 25); the program's process
+        and the update window."""
+        argv, env = [program], {}
+        if as_user:
+            user = pwd.getpwnam(as_user)
+            home = os.path.join(self.tmp, "home")
+            os.makedirs(home, exist_ok=True)
+            os.chown(home, user.pw_uid, user.pw_gid)
+            argv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
+                    "--clear-groups", "--"] + argv
+            env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                   "XDG_RUNTIME_DIR": home}
+        elif without_capabilities:
+            argv = ["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"] + argv
+        self.stderr = open(os.path.join(self.tmp, "program.log"), "w+")
+        self.addCleanup(self.stderr.close)
+        proc = self.desk.start_program(argv, env=env, stderr=self.stderr)
+        main = self.desk.wait_window("Velquist")
+        time.sleep(0.5)
+        self.desk.key("F1", window=main)
+        about = self.window("A Propos")
+        time.sleep(0.5)
+        self.desk.x(["xdotool", "mousemove", "--window", str(about), str(80 + 77), str(250 + 12),
+                     "click", "1"], check=True)
+        return proc, self.window("Quenlor Internet update")
+
+    def program_log(self):
+        self.stderr.seek(0)
+        return self.stderr.read()
+
+    def publish_by_hand(self, name, source, version):
+        """Signs a copy of source as www/name and offers it as version."""
+        path = os.path.join(self.www, name)
+        shutil.copy(source, path)
+        self.release_tool("sign", ARGS.key, path)
+        write(os.path.join(self.www, "Update.xml"),
+              ('<?xml version="1.0"?>\n<QUENLOR>\n  <PROGRAM NAME="velquist">\n'
+               f'    <VERSION>{version}</VERSION>\n'
+               f'    <FILENAME>http://127.0.0.1:{ARGS.port}/{name}</FILENAME>\n'
+               '    <DATETIME>2026-03-01</DATETIME>\n  </PROGRAM>\n</QUENLOR>\n').encode())
+
+    def icon_column(self, window):
+        """The step icons' column of the update window's list (ListView1 at
+        5, 5, 306 x 156; each line's 16 x 16 icon at its left), from a
+        screenshot: the rows (from the list's top) holding red pixels of the
+        failed icon, and those holding the green or blue of the others."""
+        shot = self.desk.screenshot()
+        x, y, _, _ = self.desk.geometry(window)
+        out = subprocess.run(["convert", shot, "-crop", f"30x150+{x + 5}+{y + 5}", "+repage",
+                              "-depth", "8", "txt:-"], capture_output=True, check=True).stdout.decode()
+        red, other = set(), set()
+        for line in out.splitlines()[1:]:
+            where, _, rest = line.partition(":")
+            row = int(where.split(",")[1])
+            r, g, b = (int(float(c)) for c in rest.split("(")[1].split(")")[0].split(",")[:3])
+            if r > 180 and g < 90 and b < 90:
+                red.add(row)
+            elif g > r + 60 or b > r + 60:
+                other.add(row)
+        return red, other
+
+    def assert_untouched(self):
+        self.assertEqual(read(self.P), self.old)
+        self.assertEqual(sorted(os.listdir(self.app)), ["velquist"])
 
     def test_signed_newer_build_replaces_and_restarts_the_program(self):
         write(self.O, b"left over from an earlier update")
@@ -199,10 +277,79 @@ class InternetUpdate(unittest.TestCase):
         self.assertEqual(self.requests(), ["/Update.xml", "/velquist-1.7.0.5"])
         self.assertIn('"FileVersion":"1.7.0.5"', self.release_tool("info", self.P))
 
+    def test_signed_older_build_offered_as_newer_is_refused_with_its_reason(self):
+        # The maker's own 1.7.0.3, signed, offered as 1.7.0.5.
+        self.publish_by_hand("velquist-1.7.0.5", ARGS.older, "1.7.0.5")
+        proc, _ = self.open_update_window(self.P)
+        self.window("Confirm", 30)
+        time.sleep(0.5)
+        self.desk.key("Return")
+        self.window("Error", 60)
+        reason = "the file is version 1.7.0.3, not the offered 1.7.0.5"
+        wait(lambda: reason in self.program_log(), 10, "the reason was not given")
+        self.assertIn("The new program file was refused and not installed: " + reason + ".",
+                      self.program_log())
+        self.desk.key("Return")
+        time.sleep(0.5)
+        self.assertIsNone(proc.poll(), "the program ended")
+        self.assertIsNone(self.desk.window_named("Information"))
+        self.assertEqual(self.requests(), ["/Update.xml", "/velquist-1.7.0.5"])
+        self.assert_untouched()
+
+    def test_program_file_named_with_its_version_finds_its_own_entry(self):
+        dotted = os.path.join(self.app, "velquist-1.7.0.4")
+        os.rename(self.P, dotted)
+        release = os.path.join(self.www, "velquist-1.7.0.5")
+        self.release_tool("manifest", "--name", "velquist-1.7.0.4", "--date", "2026-03-01",
+                          os.path.join(self.www, "Update.xml"), release,
+                          f"http://127.0.0.1:{ARGS.port}/velquist-1.7.0.5")
+        old, _ = self.open_update_window(dotted)
+        self.window("Confirm", 30)
+        time.sleep(0.5)
+        self.desk.key("Return")
+        self.window("Information", 60)
+        time.sleep(0.5)
+        self.desk.key("Return")
+        wait(lambda: old.poll() is not None, 20, "the old program did not end")
+        started = wait(lambda: processes_running(dotted), 20, "the new program was not started")
+        for pid in started:
+            os.kill(pid, signal.SIGTERM)
+        wait(lambda: not processes_running(dotted), 10, "the new program did not stop")
+        self.assertEqual(read(dotted), self.new)
+        self.assertEqual(read(dotted + ".1.7.0.4.old"), self.old)
+        self.assertEqual(sorted(os.listdir(self.app)), ["velquist-1.7.0.4", "velquist-1.7.0.4.1.7.0.4.old"])
+        self.assertEqual(self.requests(), ["/Update.xml", "/velquist-1.7.0.5"])
+
+    def test_unwritable_install_is_told_before_anything_is_fetched(self):
+        # As root (the test machines), the program runs as nobody in a folder
+        # of root's, mode 0755. Where nobody does not exist (a user namespace
+        # that maps root alone), it runs as root without any capability in a
+        # folder of mode 0555; for any other user the folder's mode is enough.
+        nobody = pwd.getpwnam("nobody").pw_uid
+        with open("/proc/self/uid_map") as f:
+            mapped = any(int(a) <= nobody < int(a) + int(n)
+                         for a, _, n in (line.split() for line in f))
+        if os.geteuid() == 0 and mapped:
+            proc, update = self.open_update_window(self.P, as_user="nobody")
+        else:
+            os.chmod(self.app, 0o555)
+            self.addCleanup(os.chmod, self.app, 0o755)
+            proc, update = self.open_update_window(self.P, without_capabilities=os.geteuid() == 0)
+        time.sleep(3)
+        # One line, with the failed icon; no question asked.
+        red, other = self.icon_column(update)
+        self.assertTrue(red, "no failed icon")
+        self.assertLess(max(red), 24, "the failed icon is not on the first line")
+        self.assertEqual(other, set(), "another icon than the failed one is shown")
+        self.assertIsNone(self.desk.window_named("Confirm"))
+        self.assertIsNone(proc.poll(), "the program ended")
+        self.assertEqual(self.requests(), [])
+        self.assert_untouched()
+
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
-    for option in ("program", "next", "release", "key", "server"):
+    for option in ("program", "next", "older", "release", "key", "server"):
         ap.add_argument("--" + option, required=True)
     ap.add_argument("--port", type=int, required=True)
     ARGS, rest = ap.parse_known_args()

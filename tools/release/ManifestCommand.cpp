@@ -18,31 +18,44 @@ constexpr qint64 MaxManifestBytes = 1 << 20;
 struct TElement {
     std::string_view Tag;
     std::size_t Open;      // offset of the opening "<"
-    std::size_t Close = 0; // offset of the closing tag's "<"
+    std::size_t Close = 0; // offset of the closing tag's "<" (of "<" for <X/>)
     std::size_t End = 0;   // offset after the closing tag's ">"
     std::size_t Parent = SIZE_MAX;
     bool Closed = false;
+    bool Empty = false; // written <X/>
 };
 
-// The elements of the document, read by the same rules as ParseManifest:
-// closing tags close the innermost open element whatever their name.
+// The elements of the document as a person reads it: comments "<!-- -->"
+// (whatever they hold), declarations "<!...>" and processing instructions
+// "<?...?>" are skipped, and <X/> is an element without content. A closing
+// tag closes the innermost open element whatever its name, as the program's
+// reader does. The result is read back with the program's reader before it
+// is written, so any difference between the two readings is caught there.
 std::vector<TElement> ScanElements(std::string_view Text) {
     std::vector<TElement> elements;
     std::size_t current = SIZE_MAX;
     for (std::size_t pos = 0;;) {
         const std::size_t open = Text.find('<', pos);
         if (open == std::string_view::npos) break;
+        if (Text.substr(open).starts_with("<!--")) {
+            const std::size_t end = Text.find("-->", open + 4);
+            if (end == std::string_view::npos) break;
+            pos = end + 3;
+            continue;
+        }
         const std::size_t close = Text.find('>', open + 1);
         if (close == std::string_view::npos) break;
         const std::string_view tag = Text.substr(open + 1, close - open - 1);
         pos = close + 1;
-        if (tag.empty() || tag.front() == '?') continue;
+        if (tag.empty() || tag.front() == '?' || tag.front() == '!') continue;
         if (tag.front() == '/') {
             if (current == SIZE_MAX) continue;
             elements[current].Close = open;
             elements[current].End = pos;
             elements[current].Closed = true;
             current = elements[current].Parent;
+        } else if (tag.back() == '/') {
+            elements.push_back(TElement{tag, open, open, pos, current, true, true});
         } else {
             elements.push_back(TElement{tag, open, 0, 0, current});
             current = elements.size() - 1;
@@ -92,21 +105,28 @@ std::optional<std::string> WriteManifestEntry(std::string_view Document,
     std::size_t root = SIZE_MAX;
     for (std::size_t i = 0; i < elements.size() && root == SIZE_MAX; ++i)
         if (elements[i].Tag.starts_with("QUENLOR")) root = i;
-    if (root == SIZE_MAX || !elements[root].Closed) {
-        Error = "no closed QUENLOR element";
+    if (root == SIZE_MAX) {
+        Error = "no QUENLOR element";
         return std::nullopt;
     }
+    // The program takes the first element after the root's opening tag whose
+    // tag begins with the entry's.
     const std::string tag = "PROGRAM NAME=\"" + Entry.Name + '"';
     std::string text(Document);
-    for (const TElement& e : elements) {
-        if (e.Parent != root || e.Tag != tag) continue;
+    for (std::size_t i = root + 1; i < elements.size(); ++i) {
+        const TElement& e = elements[i];
+        if (!e.Tag.starts_with(tag)) continue;
         if (!e.Closed) {
             Error = "the entry " + tag + " is not closed";
             return std::nullopt;
         }
         return text.replace(e.Open, e.End - e.Open, entry);
     }
-    return text.insert(elements[root].Close, "  " + entry + "\n");
+    // A new entry goes last in the root, or at the end of a root left open.
+    const TElement& r = elements[root];
+    if (r.Closed && !r.Empty) return text.insert(r.Close, "  " + entry + "\n");
+    if (!text.ends_with('\n')) text += '\n';
+    return text + "  " + entry + "\n";
 }
 
 int RunManifestCommand(const std::vector<std::string>& Args) {
