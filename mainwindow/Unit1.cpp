@@ -81,10 +81,12 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
     };
 
     connect(FHints, &TWindowHints::FrameChanged, this, [this] {
-        if (FPlacing && WindowServices::FrameExtents(this))
+        if (FPlacing && WindowServices::FrameExtents(this)) {
             FinishPlacement();
-        else
-            HandlePosChanged();
+            return;
+        }
+        if (Lockposition1->isChecked()) ApplyTitleStyle();
+        HandlePosChanged();
     });
 
     FormCreate();
@@ -294,9 +296,11 @@ void TForm1::FormResize() {
 }
 
 void TForm1::ApplyTitleStyle() {
-    // While locked the window manager keeps only the maximise of full screen.
+    // While locked the window manager keeps only the maximise of full screen,
+    // until it has shown the window normal again (its unmaximise needs it too).
     FHints->SetFrameStyle(HideTitle1->isChecked(), Lockposition1->isChecked(),
-                          FRequestedState == 2 || CurrentWindowState() == 2);
+                          FRequestedState == 2 || CurrentWindowState() == 2 ||
+                              WindowServices::ShownMaximised(this));
 }
 
 void TForm1::PeekMeterMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int) {
@@ -323,24 +327,26 @@ void TForm1::SetWindowState(std::int32_t State) {
     setWindowState(s);
 }
 
-QSize TForm1::FrameExtra() const {
+QMargins TForm1::FrameMargins() const {
     // The manager's own word on its frame; Qt's estimate where it gives none.
-    if (const auto m = WindowServices::FrameExtents(const_cast<TForm1*>(this)))
-        return QSize(m->left() + m->right(), m->top() + m->bottom());
-    return frameGeometry().size() - geometry().size();
+    if (const auto m = WindowServices::FrameExtents(const_cast<TForm1*>(this))) return *m;
+    const QRect outer = frameGeometry(), inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
 QRect TForm1::OuterBounds() const {
-    if (const auto m = WindowServices::FrameExtents(const_cast<TForm1*>(this)))
-        return geometry().marginsAdded(*m);
-    return frameGeometry();
+    return geometry().marginsAdded(FrameMargins());
 }
 
 void TForm1::SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
                             std::int32_t Height) {
-    const QSize extra = FrameExtra();
-    move(Left, Top); // positions the frame
-    resize(std::max(Width - extra.width(), 0), std::max(Height - extra.height(), 0));
+    // The client area inside the frame the manager draws, asked for in one
+    // request: the manager places client areas exactly, whatever it does
+    // with a frame position.
+    const QMargins m = FrameMargins();
+    setGeometry(Left + m.left(), Top + m.top(), std::max(Width - m.left() - m.right(), 0),
+                std::max(Height - m.top() - m.bottom(), 0));
     // Until the window manager has framed the window its frame counts as
     // nothing; the bounds are applied again once the frame is known, so that
     // the outer size stays what was asked.
@@ -358,7 +364,8 @@ void TForm1::FinishPlacement() {
 }
 
 void TForm1::SetOuterWidth(std::int32_t Width) {
-    resize(std::max(Width - FrameExtra().width(), 0), height());
+    const QMargins m = FrameMargins();
+    resize(std::max(Width - m.left() - m.right(), 0), height());
 }
 
 void TForm1::SetClientWidth(std::int32_t Width) {

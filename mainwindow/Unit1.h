@@ -162,7 +162,7 @@ private:
     void CreateMenu();
     void FormKeyDown(int Key);
     void WindowStateChanged();
-    QSize FrameExtra() const;
+    QMargins FrameMargins() const;
     QRect OuterBounds() const;
 
     QString FProgramFile;

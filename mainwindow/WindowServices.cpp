@@ -174,15 +174,14 @@ void SetFrameStyle(QWidget* Window, bool TitleHidden, bool Locked, bool Maximise
     };
     const std::uint32_t functions =
         !Locked           ? FuncResize | FuncMove | FuncMinimize | FuncMaximize | FuncClose
-        : MaximiseAllowed ? FuncResize | FuncMaximize
+        : MaximiseAllowed ? FuncResize | FuncMove | FuncMaximize
                           : 0;
     // Window managers drop the title only when neither a title nor a resize
-    // handle is asked for; the border stays. While locked the caption buttons
-    // and handles are not asked for.
+    // handle is asked for; the border stays. The lock leaves the frame as it
+    // is, so that locking does not change the window's outer bounds.
     const std::uint32_t decorations = TitleHidden ? DecorBorder
-                                      : Locked    ? DecorBorder | DecorTitle
                                                   : DecorBorder | DecorResizeH | DecorTitle |
-                                                     DecorMenu | DecorMinimize | DecorMaximize;
+                                                        DecorMenu | DecorMinimize | DecorMaximize;
     const std::uint32_t hints[5] = {1 | 2, functions, decorations, 0, 0};
     const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, motif, motif, 32, 5, hints);
@@ -218,6 +217,17 @@ std::optional<QMargins> FrameExtents(QWidget* Window) {
     if (v.size() != 4) return std::nullopt;
     // Stored as left, right, top, bottom.
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+}
+
+bool ShownMaximised(QWidget* Window) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t w = NativeWindow(Window);
+    if (!c || !w) return false;
+    for (std::uint32_t a : ListProperty(c, w, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM))
+        if (a == Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT") ||
+            a == Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"))
+            return true;
+    return false;
 }
 
 bool IsFrameChange(const void* XcbEvent, std::uint32_t Window) {

@@ -46,8 +46,8 @@ std::uint32_t NativeWindow(QWidget* Window);
 
 // Title bar shown or hidden, and the window manager's move, resize, minimise,
 // maximise and close withdrawn while Locked. MaximiseAllowed (used only while
-// Locked) leaves the window manager maximise and resize, which most managers
-// need before they maximise a window on the program's own request.
+// Locked) leaves the window manager maximise, with the move and resize that
+// managers require before they maximise a window even on its own request.
 void SetFrameStyle(QWidget* Window, bool TitleHidden, bool Locked, bool MaximiseAllowed);
 
 // Keeps the window above normal windows, or returns it to them, without
@@ -58,6 +58,10 @@ void SetAlwaysOnTop(QWidget* Window, bool OnTop);
 // The window manager's frame around Window (_NET_FRAME_EXTENTS); nothing
 // before a manager has framed it, or without X11.
 std::optional<QMargins> FrameExtents(QWidget* Window);
+
+// Whether the window manager shows Window maximised (its _NET_WM_STATE), which
+// may lag behind the state Qt reports at once after a request.
+bool ShownMaximised(QWidget* Window);
 
 // Whether an xcb event (from a native event filter) tells that the frame
 // extents or the window-manager state of the X window Window have changed.
