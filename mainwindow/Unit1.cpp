@@ -81,11 +81,16 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
     };
 
     connect(FHints, &TWindowHints::FrameChanged, this, [this] {
-        if (FPlacing && WindowServices::FrameExtents(this)) {
+        if (FPlacing && WindowServices::FrameExtents(this) && WindowServices::IsShown(this)) {
             FinishPlacement();
             return;
         }
-        if (Lockposition1->isChecked()) ApplyTitleStyle();
+        if (Lockposition1->isChecked()) {
+            ApplyTitleStyle();
+            // Rolled up into the title by the frame (xfwm4 moves its shade
+            // button where the withdrawn ones were): rolled down again.
+            WindowServices::Unshade(this);
+        }
         HandlePosChanged();
     });
 
@@ -361,6 +366,9 @@ void TForm1::FinishPlacement() {
     // The manager has the normal bounds now; the saved state follows them.
     if (FPendingState != 0) SetWindowState(FPendingState);
     ApplyTitleStyle();
+    // Told again to the mapped window: not every manager reads the band from
+    // the state a window carries when it is mapped.
+    FHints->SetAlwaysOnTop(AlwaysOnTop1->isChecked());
 }
 
 void TForm1::SetOuterWidth(std::int32_t Width) {

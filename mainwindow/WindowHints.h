@@ -30,8 +30,8 @@ public:
     void SetAlwaysOnTop(bool OnTop);
 
 signals:
-    // The frame extents or the window manager's state of the window changed;
-    // emitted after the X event, from the event loop.
+    // The window was mapped, or its frame extents or the window manager's
+    // state of it changed; emitted after the X event, from the event loop.
     void FrameChanged();
 
 protected:

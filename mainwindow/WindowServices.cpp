@@ -176,10 +176,10 @@ void SetFrameStyle(QWidget* Window, bool TitleHidden, bool Locked, bool Maximise
         !Locked           ? FuncResize | FuncMove | FuncMinimize | FuncMaximize | FuncClose
         : MaximiseAllowed ? FuncResize | FuncMove | FuncMaximize
                           : 0;
-    // Window managers drop the title only when neither a title nor a resize
-    // handle is asked for; the border stays. The lock leaves the frame as it
-    // is, so that locking does not change the window's outer bounds.
-    const std::uint32_t decorations = TitleHidden ? DecorBorder
+    // Without a title no decoration is asked for: some managers (xfwm4) keep
+    // the title bar for as long as a border is asked for. The lock leaves the
+    // frame as it is, so that locking does not change the window's bounds.
+    const std::uint32_t decorations = TitleHidden ? 0
                                                   : DecorBorder | DecorResizeH | DecorTitle |
                                                         DecorMenu | DecorMinimize | DecorMaximize;
     const std::uint32_t hints[5] = {1 | 2, functions, decorations, 0, 0};
@@ -219,21 +219,40 @@ std::optional<QMargins> FrameExtents(QWidget* Window) {
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
-bool ShownMaximised(QWidget* Window) {
+bool HasWmState(QWidget* Window, const char* State) {
     xcb_connection_t* c = Connection();
     const xcb_window_t w = NativeWindow(Window);
     if (!c || !w) return false;
     for (std::uint32_t a : ListProperty(c, w, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM))
-        if (a == Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT") ||
-            a == Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"))
-            return true;
+        if (a == Atom(c, State)) return true;
     return false;
+}
+
+bool ShownMaximised(QWidget* Window) {
+    return HasWmState(Window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
+           HasWmState(Window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+void Unshade(QWidget* Window) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t w = NativeWindow(Window);
+    if (!c || !w || !HasWmState(Window, "_NET_WM_STATE_SHADED")) return;
+    SendClientMessage(c, w, Atom(c, "_NET_WM_STATE"), {0, Atom(c, "_NET_WM_STATE_SHADED"), 0, 1});
+}
+
+bool IsShown(QWidget* Window) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t w = NativeWindow(Window);
+    return c && w && IsMapped(c, w);
 }
 
 bool IsFrameChange(const void* XcbEvent, std::uint32_t Window) {
     xcb_connection_t* c = Connection();
     const auto* e = static_cast<const xcb_generic_event_t*>(XcbEvent);
-    if (!c || !e || (e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    if (!c || !e) return false;
+    if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY)
+        return static_cast<const xcb_map_notify_event_t*>(XcbEvent)->window == Window;
+    if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
     const auto* p = static_cast<const xcb_property_notify_event_t*>(XcbEvent);
     return p->window == Window &&
            (p->atom == Atom(c, "_NET_FRAME_EXTENTS") || p->atom == Atom(c, "_NET_WM_STATE"));

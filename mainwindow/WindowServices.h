@@ -63,8 +63,15 @@ std::optional<QMargins> FrameExtents(QWidget* Window);
 // may lag behind the state Qt reports at once after a request.
 bool ShownMaximised(QWidget* Window);
 
-// Whether an xcb event (from a native event filter) tells that the frame
-// extents or the window-manager state of the X window Window have changed.
+// Rolls Window down when the window manager has rolled it up into its title
+// bar (_NET_WM_STATE_SHADED).
+void Unshade(QWidget* Window);
+
+// Whether the window manager has mapped Window.
+bool IsShown(QWidget* Window);
+
+// Whether an xcb event (from a native event filter) tells that the X window
+// Window was mapped, or that its frame extents or window-manager state changed.
 bool IsFrameChange(const void* XcbEvent, std::uint32_t Window);
 
 // Starts the window manager's interactive move, driven by the mouse.

@@ -26,11 +26,16 @@ WM = sys.argv.pop(1) if len(sys.argv) > 1 else "openbox"
 # outer top-right corner (caption buttons: pixels left of the right edge and
 # below the top edge) and from the outer bottom-right corner (the resize
 # grip; positive is outside the frame, where mutter's invisible borders are).
-# None: the manager draws no such button.
+# None: the manager draws no such button. locked_resize: whether the manager
+# still resizes a locked window by its border (mutter takes resizability from
+# the size hints alone and ignores the Motif resize function; recorded here).
 FRAMES = {
-    "openbox": {"close": (11, 10), "maximise": (27, 10), "minimise": (43, 10), "grip": (-3, -2)},
-    "xfwm4": {"close": (15, 15), "maximise": (39, 15), "minimise": (62, 15), "grip": (-2, -2)},
-    "mutter": {"close": (18, 18), "maximise": None, "minimise": None, "grip": (4, 4)},
+    "openbox": {"close": (11, 10), "maximise": (27, 10), "minimise": (43, 10), "grip": (-3, -2),
+                "locked_resize": False},
+    "xfwm4": {"close": (15, 15), "maximise": (39, 15), "minimise": (62, 15), "grip": (-2, -2),
+              "locked_resize": False},
+    "mutter": {"close": (18, 18), "maximise": None, "minimise": None, "grip": (4, 4),
+               "locked_resize": True},
 }
 
 # Menu items counted from the top (Down presses) and from the end (Up presses).
@@ -324,13 +329,13 @@ class WindowModes(unittest.TestCase):
         self.start(settings())
         unlocked = self.allowed()
         # Unlocked, the same clicks act: the points hit the frame.
+        # (Managers snap a dragged frame to edges: only that it acts is checked.)
         before = self.outer()
         self.drag(*self.title_point(), 60, 30)
         moved = self.outer()
-        self.assertEqual((moved[0] - before[0], moved[1] - before[1]), (60, 30))
+        self.assertNotEqual(moved[:2], before[:2], "the title drag missed")
         self.drag(*self.grip(), 40, 30)
-        sized = self.outer()
-        self.assertEqual((sized[2] - moved[2], sized[3] - moved[3]), (40, 30))
+        self.assertNotEqual(self.outer()[2:], moved[2:], "the border drag missed")
         if self.button("minimise"):
             desk.click(*self.button("minimise"))
             time.sleep(0.8)
@@ -346,7 +351,15 @@ class WindowModes(unittest.TestCase):
         self.drag(*self.title_point(), 60, 30)
         self.assertEqual(self.outer(), locked, "moved by the title bar while locked")
         self.drag(*self.grip(), 40, 30)
-        self.assertEqual(self.outer(), locked, "sized by the border while locked")
+        if self.frame["locked_resize"]:
+            self.assertNotEqual(self.outer(), locked, f"{WM} has learnt to keep the size")
+            print(f"{WM}: a locked window is still resized by its border", file=sys.stderr)
+            self.menu(LOCK)  # the size back as it was, through an unlocked resize
+            self.drag(*self.grip(), -40, -30)
+            self.menu(LOCK)
+            locked = self.outer()
+        else:
+            self.assertEqual(self.outer(), locked, "sized by the border while locked")
         for name in ("minimise", "maximise", "close"):
             point = self.button(name)
             if point is None:

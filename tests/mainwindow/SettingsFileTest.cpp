@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -161,6 +162,11 @@ public:
     ServedFifo(const QString& Path, QByteArray Bytes) : FPath(QFile::encodeName(Path)) {
         EXPECT_EQ(::mkfifo(FPath.constData(), 0600), 0);
         FServer = std::thread([this, Bytes] {
+            // A reader that closes early gives EPIPE here, not a signal.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             while (!FStop) {
                 // Succeeds only while a reader has the FIFO open.
                 const int fd = ::open(FPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
