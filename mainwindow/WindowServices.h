@@ -55,8 +55,9 @@ void SetFrameStyle(QWidget* Window, bool TitleHidden, bool Locked, bool Maximise
 // in its own _NET_WM_STATE, which the window manager reads when it maps it.
 void SetAlwaysOnTop(QWidget* Window, bool OnTop);
 
-// The window manager's frame around Window (_NET_FRAME_EXTENTS); nothing
-// before a manager has framed it, or without X11.
+// The window manager's frame around Window (_NET_FRAME_EXTENTS, none while
+// the window is not inside a frame window); nothing before a manager has
+// taken the window in, or without X11.
 std::optional<QMargins> FrameExtents(QWidget* Window);
 
 // Whether the window manager shows Window maximised (its _NET_WM_STATE), which

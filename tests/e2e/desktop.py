@@ -141,10 +141,18 @@ class Desktop:
         return (int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"]),
                 int(v["Width"]), int(v["Height"]))
 
+    def framed(self, window):
+        """Whether the window manager has put the window into a frame window."""
+        tree = self.x(["xwininfo", "-children", "-id", str(window)]).decode()
+        return "Parent window id:" in tree and "(the root window)" not in tree.split(
+            "Parent window id:")[1].splitlines()[0]
+
     def frame_extents(self, window):
-        """The window manager's frame around a window: (left, right, top, bottom)."""
+        """The window manager's frame around a window: (left, right, top, bottom);
+        none when the window is not inside a frame (whatever the manager left
+        in _NET_FRAME_EXTENTS)."""
         out = self.x(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"]).decode()
-        if "=" not in out:
+        if "=" not in out or not self.framed(window):
             return (0, 0, 0, 0)
         return tuple(int(n) for n in out.split("=")[1].split(","))
 

@@ -120,7 +120,7 @@ class WindowModes(unittest.TestCase):
     def settle(self, seconds=0.8):
         """Waits until the outer bounds and the state have stood still for a while."""
         last, still, end = None, time.time(), time.time() + 8
-        while time.time() < end:
+        while time.time() < end and self.proc.poll() is None:
             now = (self.outer(), tuple(self.states()))
             if now != last:
                 last, still = now, time.time()
