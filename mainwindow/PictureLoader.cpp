@@ -7,11 +7,15 @@
 #include <QImageReader>
 #include <QScreen>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,8 +40,7 @@ void JpegOutputMessage(j_common_ptr) {}
 struct TJpegJob {
     jpeg_decompress_struct Info{};
     TJpegErrors Errors{};
-    FILE* File = nullptr;             // source: a file ...
-    const QByteArray* Data = nullptr; // ... or bytes in memory
+    const QByteArray* Data = nullptr; // the file's bytes
     bool Quantize = false;
     QImage Image;
 };
@@ -53,11 +56,8 @@ std::size_t AllocationLimitBytes() {
 bool RunJpegDecoder(TJpegJob* Job) {
     if (setjmp(Job->Errors.Jump)) return false;
     jpeg_create_decompress(&Job->Info);
-    if (Job->File)
-        jpeg_stdio_src(&Job->Info, Job->File);
-    else
-        jpeg_mem_src(&Job->Info, reinterpret_cast<const unsigned char*>(Job->Data->constData()),
-                     static_cast<unsigned long>(Job->Data->size()));
+    jpeg_mem_src(&Job->Info, reinterpret_cast<const unsigned char*>(Job->Data->constData()),
+                 static_cast<unsigned long>(Job->Data->size()));
     jpeg_read_header(&Job->Info, TRUE);
     Job->Info.out_color_space = JCS_RGB; // in colour, also from a greyscale file
     Job->Info.scale_num = Job->Info.scale_denom = 1;
@@ -91,9 +91,8 @@ bool RunJpegDecoder(TJpegJob* Job) {
     return true;
 }
 
-bool DecodeJpeg(FILE* File, const QByteArray* Data, QImage& Bitmap, int ScreenDepth) {
+bool DecodeJpeg(const QByteArray* Data, QImage& Bitmap, int ScreenDepth) {
     TJpegJob job;
-    job.File = File;
     job.Data = Data;
     job.Quantize = ScreenDepth <= 8;
     job.Info.err = jpeg_std_error(&job.Errors.Pub);
@@ -160,7 +159,7 @@ int PrimaryScreenDepth() {
 }
 
 bool DecodeJpegData(const QByteArray& Data, QImage& Bitmap, int ScreenDepth) {
-    return DecodeJpeg(nullptr, &Data, Bitmap, ScreenDepth);
+    return DecodeJpeg(&Data, Bitmap, ScreenDepth);
 }
 
 bool DecodeBmpData(const QByteArray& Data, QImage& Bitmap) {
@@ -169,22 +168,38 @@ bool DecodeBmpData(const QByteArray& Data, QImage& Bitmap) {
     return buffer.open(QIODevice::ReadOnly) && ReadBmp(&buffer, Bitmap);
 }
 
+bool ReadPictureFile(const QString& FileName, QByteArray& Bytes) {
+    // Non-blocking, so that a FIFO at the path does not wait for a writer.
+    const int fd = ::open(QFile::encodeName(FileName).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              info.st_size <= off_t(MaxPictureFileSize);
+    if (ok) Bytes.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        Bytes.append(buffer, qsizetype(n));
+        if (std::size_t(Bytes.size()) > MaxPictureFileSize) ok = false; // grew while being read
+    }
+    ::close(fd);
+    return ok;
+}
+
 bool LoadPictureFile(const QString& FileName, QImage& Bitmap, int ScreenDepth) {
     const QString name = QFileInfo(FileName).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot < 0 ? QString() : name.mid(dot);
 
-    if (extension.compare(u".bmp", Qt::CaseInsensitive) == 0) {
-        QFile file(FileName);
-        return file.open(QIODevice::ReadOnly) && ReadBmp(&file, Bitmap);
-    }
-    if (extension.compare(u".jpg", Qt::CaseInsensitive) == 0 ||
-        extension.compare(u".jpeg", Qt::CaseInsensitive) == 0) {
-        FILE* file = std::fopen(QFile::encodeName(FileName).constData(), "rbe");
-        if (!file) return false;
-        const bool ok = DecodeJpeg(file, nullptr, Bitmap, ScreenDepth);
-        std::fclose(file);
-        return ok;
-    }
-    return false;
+    const bool bmp = extension.compare(u".bmp", Qt::CaseInsensitive) == 0;
+    const bool jpeg = extension.compare(u".jpg", Qt::CaseInsensitive) == 0 ||
+                      extension.compare(u".jpeg", Qt::CaseInsensitive) == 0;
+    if (!bmp && !jpeg) return false;
+    QByteArray bytes;
+    if (!ReadPictureFile(FileName, bytes)) return false;
+    return bmp ? DecodeBmpData(bytes, Bitmap) : DecodeJpegData(bytes, Bitmap, ScreenDepth);
 }

@@ -7,6 +7,11 @@
 #include <QImage>
 #include <QString>
 
+#include <cstddef>
+
+// The largest picture file read; a logo larger than this is not loaded.
+constexpr std::size_t MaxPictureFileSize = 64 * 1024 * 1024;
+
 // Bits per pixel of the primary screen (32 when there is none).
 int PrimaryScreenDepth();
 
@@ -20,6 +25,10 @@ int PrimaryScreenDepth();
 // without opening the file.
 bool LoadPictureFile(const QString& FileName, QImage& Bitmap,
                      int ScreenDepth = PrimaryScreenDepth());
+
+// The whole of a regular file of at most MaxPictureFileSize bytes; false for
+// anything else, without blocking.
+bool ReadPictureFile(const QString& FileName, QByteArray& Bytes);
 
 // The two decoders on bytes in memory, as LoadPictureFile uses them on files.
 bool DecodeJpegData(const QByteArray& Data, QImage& Bitmap, int ScreenDepth);

@@ -4,6 +4,7 @@
 #include "about/AboutDlg.h"
 #include "mainwindow/PictureDialog.h"
 #include "mainwindow/SettingsValues.h"
+#include "mainwindow/WindowHints.h"
 #include "mainwindow/WindowServices.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
@@ -27,6 +28,8 @@ namespace {
 // The volume control that stands for the system mixer, and how long closing it may take.
 const QString MixerProgram = QStringLiteral("pavucontrol");
 constexpr int MixerCloseTimeoutMs = 3000;
+// How long the first placement waits for a window manager to frame the window.
+constexpr int FrameWaitMs = 1500;
 
 void SetBounds(QWidget* w, const TBounds& b) {
     // Zero and negative sizes are kept as zero-sized widgets: Qt cannot hold
@@ -37,7 +40,8 @@ void SetBounds(QWidget* w, const TBounds& b) {
 } // namespace
 
 TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
-    : QWidget(Parent), TWaveStreams(Wave), FProgramFile(ProgramFile) {
+    : QWidget(Parent), TWaveStreams(Wave), FProgramFile(ProgramFile),
+      FHints(new TWindowHints(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Velquist"));
     QPalette pal = palette();
@@ -75,6 +79,20 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
         QMessageBox::warning(this, QString::fromStdString(caption), QString::fromStdString(text),
                              QMessageBox::Ok);
     };
+
+    connect(FHints, &TWindowHints::FrameChanged, this, [this] {
+        if (FPlacing && WindowServices::FrameExtents(this) && WindowServices::IsShown(this)) {
+            FinishPlacement();
+            return;
+        }
+        if (Lockposition1->isChecked()) {
+            ApplyTitleStyle();
+            // Rolled up into the title by the frame (xfwm4 moves its shade
+            // button where the withdrawn ones were): rolled down again.
+            WindowServices::Unshade(this);
+        }
+        HandlePosChanged();
+    });
 
     FormCreate();
 }
@@ -283,7 +301,11 @@ void TForm1::FormResize() {
 }
 
 void TForm1::ApplyTitleStyle() {
-    WindowServices::SetFrameStyle(this, HideTitle1->isChecked(), Lockposition1->isChecked());
+    // While locked the window manager keeps only the maximise of full screen,
+    // until it has shown the window normal again (its unmaximise needs it too).
+    FHints->SetFrameStyle(HideTitle1->isChecked(), Lockposition1->isChecked(),
+                          FRequestedState == 2 || CurrentWindowState() == 2 ||
+                              WindowServices::ShownMaximised(this));
 }
 
 void TForm1::PeekMeterMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int) {
@@ -299,41 +321,59 @@ std::int32_t TForm1::CurrentWindowState() const {
 }
 
 void TForm1::SetWindowState(std::int32_t State) {
+    FRequestedState = State;
+    if (FPlacing) {
+        FPendingState = State;
+        return;
+    }
     const Qt::WindowState s = State == 1   ? Qt::WindowMinimized
                               : State == 2 ? Qt::WindowMaximized
                                            : Qt::WindowNoState;
     setWindowState(s);
 }
 
-QSize TForm1::FrameExtra() const {
-    return frameGeometry().size() - geometry().size();
+QMargins TForm1::FrameMargins() const {
+    // The manager's own word on its frame; Qt's estimate where it gives none.
+    if (const auto m = WindowServices::FrameExtents(const_cast<TForm1*>(this))) return *m;
+    const QRect outer = frameGeometry(), inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+QRect TForm1::OuterBounds() const {
+    return geometry().marginsAdded(FrameMargins());
 }
 
 void TForm1::SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
                             std::int32_t Height) {
-    const QSize extra = FrameExtra();
-    move(Left, Top); // positions the frame
-    resize(std::max(Width - extra.width(), 0), std::max(Height - extra.height(), 0));
+    // The client area inside the frame the manager draws, asked for in one
+    // request: the manager places client areas exactly, whatever it does
+    // with a frame position.
+    const QMargins m = FrameMargins();
+    setGeometry(Left + m.left(), Top + m.top(), std::max(Width - m.left() - m.right(), 0),
+                std::max(Height - m.top() - m.bottom(), 0));
     // Until the window manager has framed the window its frame counts as
     // nothing; the bounds are applied again once the frame is known, so that
     // the outer size stays what was asked.
-    FPendingOuterBounds = extra.isEmpty() ? QRect(Left, Top, Width, Height) : QRect();
+    if (FPlacing) FPendingOuterBounds = QRect(Left, Top, Width, Height);
 }
 
-void TForm1::ApplyPendingBounds() {
-    if (FPendingOuterBounds.isNull()) return;
-    if (FrameExtra().isEmpty() && ++FFrameWaits < 50) {
-        QTimer::singleShot(20, this, &TForm1::ApplyPendingBounds);
-        return;
-    }
+void TForm1::FinishPlacement() {
+    if (!FPlacing) return;
+    FPlacing = false;
     const QRect b = FPendingOuterBounds;
-    FPendingOuterBounds = QRect();
-    if (!FrameExtra().isEmpty() && CurrentWindowState() == 0)
-        SetOuterBounds(b.left(), b.top(), b.width(), b.height());
+    if (!b.isNull()) SetOuterBounds(b.left(), b.top(), b.width(), b.height());
+    // The manager has the normal bounds now; the saved state follows them.
+    if (FPendingState != 0) SetWindowState(FPendingState);
+    ApplyTitleStyle();
+    // Told again to the mapped window: not every manager reads the band from
+    // the state a window carries when it is mapped.
+    FHints->SetAlwaysOnTop(AlwaysOnTop1->isChecked());
 }
 
 void TForm1::SetOuterWidth(std::int32_t Width) {
-    resize(std::max(Width - FrameExtra().width(), 0), height());
+    const QMargins m = FrameMargins();
+    resize(std::max(Width - m.left() - m.right(), 0), height());
 }
 
 void TForm1::SetClientWidth(std::int32_t Width) {
@@ -341,9 +381,10 @@ void TForm1::SetClientWidth(std::int32_t Width) {
 }
 
 void TForm1::HandlePosChanged() {
+    if (FPlacing) return; // the record keeps what the settings gave until then
     SavedPlacement.WindowState = CurrentWindowState();
     if (SavedPlacement.WindowState == 0) {
-        const QRect outer = frameGeometry();
+        const QRect outer = OuterBounds();
         SavedPlacement.Top = outer.top();
         SavedPlacement.Left = outer.left();
         SavedPlacement.Width = outer.width();
@@ -406,7 +447,7 @@ void TForm1::Loadimage1Click() {
 
 void TForm1::AlwaysOnTop1Click() {
     AlwaysOnTop1->setChecked(!AlwaysOnTop1->isChecked());
-    WindowServices::SetAlwaysOnTop(this, AlwaysOnTop1->isChecked());
+    FHints->SetAlwaysOnTop(AlwaysOnTop1->isChecked());
 }
 
 void TForm1::HideTitle1Click() {
@@ -422,6 +463,7 @@ void TForm1::Lockposition1Click() {
 void TForm1::Fullscreen1Click() {
     TitleHiddenBeforeFullScreen = HideTitle1->isChecked();
     HideTitle1->setChecked(true);
+    FRequestedState = 2; // a locked window keeps the maximise asked for here
     ApplyTitleStyle();
     SetWindowState(2);
 }
@@ -441,7 +483,7 @@ void TForm1::Saveconfig1Click() {
 }
 
 void TForm1::Close1Click() {
-    close();
+    close(); // not spontaneous: the lock lets it through
 }
 
 void TForm1::FormKeyDown(int Key) {
@@ -468,21 +510,46 @@ void TForm1::moveEvent(QMoveEvent* Event) {
 
 void TForm1::changeEvent(QEvent* Event) {
     QWidget::changeEvent(Event);
-    if (Event->type() == QEvent::WindowStateChange) HandlePosChanged();
+    if (Event->type() == QEvent::WindowStateChange) WindowStateChanged();
+}
+
+void TForm1::WindowStateChanged() {
+    const std::int32_t now = CurrentWindowState();
+    if (!FPlacing && now != FRequestedState) {
+        // Coming back from minimised (the task bar, a pager) is the user's
+        // own; any other change the program did not ask for came from the
+        // frame, which the lock withdraws: it is undone.
+        if (Lockposition1->isChecked() && FRequestedState != 1) {
+            QTimer::singleShot(0, this, [this] {
+                if (Lockposition1->isChecked() && CurrentWindowState() != FRequestedState)
+                    SetWindowState(FRequestedState);
+            });
+        } else {
+            FRequestedState = now;
+        }
+    }
+    if (Lockposition1->isChecked()) ApplyTitleStyle(); // full screen's maximise given or taken
+    HandlePosChanged();
 }
 
 void TForm1::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
-    // The window is mapped after this event; the frame hints go to the window
-    // manager once it is.
-    QTimer::singleShot(0, this, [this] {
-        ApplyTitleStyle();
-        WindowServices::SetAlwaysOnTop(this, AlwaysOnTop1->isChecked());
-        ApplyPendingBounds();
-    });
+    // An X11 window manager reports its frame (and a manager that never does
+    // holds the placement up only for a while); elsewhere the frame is known
+    // once the window is shown.
+    if (FPlacing)
+        QTimer::singleShot(WindowServices::HaveX11() ? FrameWaitMs : 0, this,
+                           &TForm1::FinishPlacement);
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
+    // The frame's close button (a close request from the window manager) does
+    // nothing while locked; "Close" from the menu and a quit of the
+    // application are not spontaneous and always close.
+    if (Event->spontaneous() && Lockposition1->isChecked()) {
+        Event->ignore();
+        return;
+    }
     FormClose();
     Event->accept();
 }

@@ -21,6 +21,7 @@ class TLedsMeter;
 class TLogoImage;
 class TGraphicControl;
 class TAPropos;
+class TWindowHints;
 
 // The window's last placement in the normal state, as the settings file keeps it.
 struct TSavedPlacement {
@@ -123,6 +124,9 @@ public:
 
     // The window state as the settings file counts it: 0 normal, 1 minimised, 2 maximised.
     std::int32_t CurrentWindowState() const;
+    // Until the window manager has framed the window for the first time, the
+    // state waits, so that the manager sees the normal bounds first and gives
+    // them back when the window is restored.
     void SetWindowState(std::int32_t State);
     // Outer bounds (frame included), in screen coordinates.
     void SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
@@ -154,12 +158,23 @@ protected:
 private:
     void CreateControls();
     void BuildDeviceMenu(QMenu* Menu, const std::vector<std::string>& Names, bool Input);
-    void ApplyPendingBounds();
+    void FinishPlacement();
     void CreateMenu();
     void FormKeyDown(int Key);
-    QSize FrameExtra() const;
+    void WindowStateChanged();
+    QMargins FrameMargins() const;
+    QRect OuterBounds() const;
 
     QString FProgramFile;
-    QRect FPendingOuterBounds; // applied again once the window manager's frame is known
-    int FFrameWaits = 0;
+    TWindowHints* FHints;
+    // The first placement: from the settings load until the window manager
+    // has framed the window, the bounds and the state asked for wait here and
+    // the placement record keeps what the settings gave.
+    bool FPlacing = true;
+    QRect FPendingOuterBounds;
+    std::int32_t FPendingState = 0;
+    // The window state the program last asked for. While locked, a state the
+    // window manager imposes (its minimise or maximise, where it ignores the
+    // withdrawn functions) is undone back to it.
+    std::int32_t FRequestedState = 0;
 };

@@ -4,7 +4,6 @@
 #include "mainwindow/BuiltinLogo.h"
 #include "mainwindow/PictureLoader.h"
 #include "mainwindow/SettingsValues.h"
-#include "mainwindow/WindowServices.h"
 #include "meters/LogoImage.h"
 #include "platform/profile/Profile.h"
 
@@ -32,22 +31,27 @@ void TForm1::LoadSettings() {
     Advenced1->setChecked(!ReadBool(ini, s, "Advenced", Advenced1->isChecked()));
     Advenced1Click();
 
-    AlwaysOnTop1->setChecked(ReadBool(ini, s, "AlwaysOnTop", AlwaysOnTop1->isChecked()));
-    WindowServices::SetAlwaysOnTop(this, AlwaysOnTop1->isChecked());
+    // Through the command, which toggles the tick back and tells the window manager.
+    AlwaysOnTop1->setChecked(!ReadBool(ini, s, "AlwaysOnTop", AlwaysOnTop1->isChecked()));
+    AlwaysOnTop1Click();
 
     LedCount = ReadInteger(ini, s, "LedsNumbers", LedCount);
 
     RmsLevel1->setChecked(!ReadBool(ini, s, "RmsLevel", RmsLevel1->isChecked()));
     RmsLevel1Click();
 
+    // The item of a device is the device number plus the items before the
+    // devices, counted wide: any number the file holds either names an item
+    // or is a device that does not exist, which ticks nothing.
+    auto tick = [](QMenu* menu, std::int32_t device, int itemsBefore) {
+        const QList<QAction*> items = menu->actions();
+        const std::int64_t item = std::int64_t(device) + itemsBefore;
+        if (item >= 0 && item < items.size()) items[qsizetype(item)]->setChecked(true);
+    };
     InputDevice = ReadInteger(ini, s, "DeviceInput", -1);
-    const QList<QAction*> inputs = Inputdevice1->actions();
-    if (InputDevice + 1 >= 0 && InputDevice + 1 < inputs.size())
-        inputs[InputDevice + 1]->setChecked(true);
+    tick(Inputdevice1, InputDevice, 1);
     OutputDevice = ReadInteger(ini, s, "DeviceOutput", -2);
-    const QList<QAction*> outputs = OutputDevice1->actions();
-    if (OutputDevice + 2 >= 0 && OutputDevice + 2 < outputs.size())
-        outputs[OutputDevice + 2]->setChecked(true);
+    tick(OutputDevice1, OutputDevice, 2);
 
     LoadLogo(QString::fromStdString(ini.ReadString(s, "LogoFilename", "")));
 

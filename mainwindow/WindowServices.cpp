@@ -12,6 +12,8 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace WindowServices {
@@ -29,11 +31,15 @@ xcb_window_t RootWindow(xcb_connection_t* c) {
     return it.rem ? it.data->root : 0;
 }
 
+// Atoms live as long as the X server; the program has one connection.
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    static std::map<std::string, xcb_atom_t> known;
+    if (const auto it = known.find(name); it != known.end()) return it->second;
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(r);
+    if (a != XCB_ATOM_NONE) known.emplace(name, a);
     return a;
 }
 
@@ -78,6 +84,14 @@ void SendClientMessage(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
+}
+
+bool IsMapped(xcb_connection_t* c, xcb_window_t w) {
+    xcb_get_window_attributes_reply_t* r =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool mapped = r && r->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(r);
+    return mapped;
 }
 
 bool IsClient(xcb_connection_t* c, xcb_window_t w) {
@@ -131,18 +145,26 @@ bool CloseWindowAndWait(std::uint32_t Window, int TimeoutMs) {
     return !IsClient(c, Window);
 }
 
-void SetFrameStyle(QWidget* Window, bool TitleHidden, bool Locked) {
+std::uint32_t NativeWindow(QWidget* Window) {
+    if (!Window || !Connection()) return 0;
+    // The widget's own winId() is not renewed when Qt replaces the native
+    // window under an existing QWindow; the QWindow always knows its current one.
+    if (!Window->windowHandle()) Window->winId();
+    QWindow* handle = Window->windowHandle();
+    return handle ? static_cast<std::uint32_t>(handle->winId()) : 0;
+}
+
+void SetFrameStyle(QWidget* Window, bool TitleHidden, bool Locked, bool MaximiseAllowed) {
     xcb_connection_t* c = Connection();
-    if (!c || !Window) return;
+    const xcb_window_t w = NativeWindow(Window);
+    if (!c || !w) return;
     // Motif hints: flags (functions, decorations), functions, decorations, input mode, status.
     enum : std::uint32_t {
-        FuncAll = 1,
         FuncResize = 2,
         FuncMove = 4,
         FuncMinimize = 8,
         FuncMaximize = 16,
         FuncClose = 32,
-        DecorAll = 1,
         DecorBorder = 2,
         DecorResizeH = 4,
         DecorTitle = 8,
@@ -151,30 +173,96 @@ void SetFrameStyle(QWidget* Window, bool TitleHidden, bool Locked) {
         DecorMaximize = 64
     };
     const std::uint32_t functions =
-        Locked ? 0 : FuncResize | FuncMove | FuncMinimize | FuncMaximize | FuncClose;
-    // Window managers drop the title only when neither a title nor a resize
-    // handle is asked for; the border stays.
-    const std::uint32_t decorations = TitleHidden ? DecorBorder
+        !Locked           ? FuncResize | FuncMove | FuncMinimize | FuncMaximize | FuncClose
+        : MaximiseAllowed ? FuncResize | FuncMove | FuncMaximize
+                          : 0;
+    // Without a title no decoration is asked for: some managers (xfwm4) keep
+    // the title bar for as long as a border is asked for. The lock leaves the
+    // frame as it is, so that locking does not change the window's bounds.
+    const std::uint32_t decorations = TitleHidden ? 0
                                                   : DecorBorder | DecorResizeH | DecorTitle |
                                                         DecorMenu | DecorMinimize | DecorMaximize;
     const std::uint32_t hints[5] = {1 | 2, functions, decorations, 0, 0};
     const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(Window->winId()), motif,
-                        motif, 32, 5, hints);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, motif, motif, 32, 5, hints);
     xcb_flush(c);
 }
 
 void SetAlwaysOnTop(QWidget* Window, bool OnTop) {
     xcb_connection_t* c = Connection();
-    if (!Window) return;
-    if (!c || !Window->isVisible()) {
-        // Before the window is mapped the flag is enough; the window manager reads it at map.
-        Window->setWindowFlag(Qt::WindowStaysOnTopHint, OnTop);
+    const xcb_window_t w = NativeWindow(Window);
+    if (!c || !w) return;
+    const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
+    const xcb_atom_t above = Atom(c, "_NET_WM_STATE_ABOVE");
+    if (IsMapped(c, w)) {
+        // _NET_WM_STATE: 1 add, 0 remove; source 1, an application.
+        SendClientMessage(c, w, state, {OnTop ? 1u : 0u, above, 0, 1});
         return;
     }
-    // _NET_WM_STATE: 1 add, 0 remove; the window is neither moved nor activated.
-    SendClientMessage(c, static_cast<xcb_window_t>(Window->winId()), Atom(c, "_NET_WM_STATE"),
-                      {OnTop ? 1u : 0u, Atom(c, "_NET_WM_STATE_ABOVE"), 0, 1});
+    // Not mapped: the window's own property, kept with the other states in it.
+    std::vector<std::uint32_t> atoms = ListProperty(c, w, state, XCB_ATOM_ATOM);
+    std::erase(atoms, above);
+    if (OnTop) atoms.push_back(above);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
+                        std::uint32_t(atoms.size()), atoms.data());
+    xcb_flush(c);
+}
+
+std::optional<QMargins> FrameExtents(QWidget* Window) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t w = NativeWindow(Window);
+    if (!c || !w) return std::nullopt;
+    const std::vector<std::uint32_t> v =
+        ListProperty(c, w, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (v.size() != 4) return std::nullopt;
+    // A window the manager has not put into a frame of its own has none,
+    // whatever the property says (mutter leaves it as it was when it takes
+    // the frame away).
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    const bool framed = tree && tree->parent != tree->root;
+    std::free(tree);
+    if (!framed) return QMargins();
+    // Stored as left, right, top, bottom.
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+}
+
+bool HasWmState(QWidget* Window, const char* State) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t w = NativeWindow(Window);
+    if (!c || !w) return false;
+    for (std::uint32_t a : ListProperty(c, w, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM))
+        if (a == Atom(c, State)) return true;
+    return false;
+}
+
+bool ShownMaximised(QWidget* Window) {
+    return HasWmState(Window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
+           HasWmState(Window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+void Unshade(QWidget* Window) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t w = NativeWindow(Window);
+    if (!c || !w || !HasWmState(Window, "_NET_WM_STATE_SHADED")) return;
+    SendClientMessage(c, w, Atom(c, "_NET_WM_STATE"), {0, Atom(c, "_NET_WM_STATE_SHADED"), 0, 1});
+}
+
+bool IsShown(QWidget* Window) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t w = NativeWindow(Window);
+    return c && w && IsMapped(c, w);
+}
+
+bool IsFrameChange(const void* XcbEvent, std::uint32_t Window) {
+    xcb_connection_t* c = Connection();
+    const auto* e = static_cast<const xcb_generic_event_t*>(XcbEvent);
+    if (!c || !e) return false;
+    if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY)
+        return static_cast<const xcb_map_notify_event_t*>(XcbEvent)->window == Window;
+    if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* p = static_cast<const xcb_property_notify_event_t*>(XcbEvent);
+    return p->window == Window &&
+           (p->atom == Atom(c, "_NET_FRAME_EXTENTS") || p->atom == Atom(c, "_NET_WM_STATE"));
 }
 
 void StartSystemMove(QWidget* Window) {

@@ -5,10 +5,12 @@
 // manager; elsewhere the window requests do nothing.
 #pragma once
 
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 class QWidget;
 
@@ -34,13 +36,44 @@ void RaiseWindow(std::uint32_t Window);
 // True when it went.
 bool CloseWindowAndWait(std::uint32_t Window, int TimeoutMs);
 
+// The requests below go to the X window that shows Window at the moment of
+// the call: Qt may replace a widget's native window (a window-flag change
+// does), and QWidget::winId() can then still name the destroyed one. Window
+// is a top-level widget; its native window is created when it has none yet.
+
+// The X window that shows Window now; 0 without X11.
+std::uint32_t NativeWindow(QWidget* Window);
+
 // Title bar shown or hidden, and the window manager's move, resize, minimise,
-// maximise and close withdrawn while Locked.
-void SetFrameStyle(QWidget* Window, bool TitleHidden, bool Locked);
+// maximise and close withdrawn while Locked. MaximiseAllowed (used only while
+// Locked) leaves the window manager maximise, with the move and resize that
+// managers require before they maximise a window even on its own request.
+void SetFrameStyle(QWidget* Window, bool TitleHidden, bool Locked, bool MaximiseAllowed);
 
 // Keeps the window above normal windows, or returns it to them, without
-// moving, sizing or activating it.
+// moving, sizing or activating it. A window not mapped yet carries the state
+// in its own _NET_WM_STATE, which the window manager reads when it maps it.
 void SetAlwaysOnTop(QWidget* Window, bool OnTop);
+
+// The window manager's frame around Window (_NET_FRAME_EXTENTS, none while
+// the window is not inside a frame window); nothing before a manager has
+// taken the window in, or without X11.
+std::optional<QMargins> FrameExtents(QWidget* Window);
+
+// Whether the window manager shows Window maximised (its _NET_WM_STATE), which
+// may lag behind the state Qt reports at once after a request.
+bool ShownMaximised(QWidget* Window);
+
+// Rolls Window down when the window manager has rolled it up into its title
+// bar (_NET_WM_STATE_SHADED).
+void Unshade(QWidget* Window);
+
+// Whether the window manager has mapped Window.
+bool IsShown(QWidget* Window);
+
+// Whether an xcb event (from a native event filter) tells that the X window
+// Window was mapped, or that its frame extents or window-manager state changed.
+bool IsFrameChange(const void* XcbEvent, std::uint32_t Window);
 
 // Starts the window manager's interactive move, driven by the mouse.
 void StartSystemMove(QWidget* Window);

@@ -17,6 +17,9 @@ PACKAGES=(
   xvfb openbox xdotool x11-utils imagemagick sox python3 file
   desktop-file-utils appstream dpkg-dev
   lintian
+  # test: the window managers of other desktops (Xfce, GNOME in X11 mode),
+  # their session bus, and a Wayland compositor with XWayland
+  xfwm4 mutter dbus-daemon weston xwayland
 )
 
 missing=()

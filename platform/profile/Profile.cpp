@@ -101,12 +101,15 @@ std::string ErrnoText(const char* What) {
     return std::string(What) + ": " + std::strerror(errno);
 }
 
-// Reads the whole file. Missing file: empty text, Existed false.
+// Reads the whole file. Missing file: empty text, Existed false. Only a
+// regular file of at most MaxFileSize bytes is read: a FIFO, a device or a
+// folder at the path fails at once instead of blocking or reading forever.
 bool ReadWholeFile(const std::string& Path, std::string& Text, bool& Existed, struct stat& Info,
                    std::string& Error) {
     Text.clear();
     Existed = false;
-    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return true;
         Error = ErrnoText("cannot open");
@@ -114,16 +117,32 @@ bool ReadWholeFile(const std::string& Path, std::string& Text, bool& Existed, st
     }
     Existed = true;
     bool ok = ::fstat(fd, &Info) == 0;
+    if (!ok) Error = ErrnoText("cannot read");
+    if (ok && !S_ISREG(Info.st_mode)) {
+        ok = false;
+        Error = "not a regular file";
+    }
+    if (ok && Info.st_size > off_t(TProfile::MaxFileSize)) {
+        ok = false;
+        Error = "larger than " + std::to_string(TProfile::MaxFileSize) + " bytes";
+    }
     char buffer[65536];
     while (ok) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
+        if (n < 0) {
+            ok = false;
+            Error = ErrnoText("cannot read");
+        }
         if (n <= 0) break;
         Text.append(buffer, std::size_t(n));
+        if (Text.size() > TProfile::MaxFileSize) { // grew while being read
+            ok = false;
+            Error = "larger than " + std::to_string(TProfile::MaxFileSize) + " bytes";
+        }
     }
-    if (!ok) Error = ErrnoText("cannot read");
     ::close(fd);
+    if (!ok) Text.clear();
     return ok;
 }
 

@@ -11,6 +11,9 @@
 // of single or double quotes loses the pair. Values are cut to MaxValueLength
 // bytes. There are no inline comments: "a=1 ; x" has the value "1 ; x".
 // Lines end in "\n" or "\r\n"; a UTF-8 byte order mark at the start is skipped.
+// Only a regular file of at most MaxFileSize bytes is read; anything else at
+// the path (a FIFO, a device, a folder, a larger file) reads as a file that
+// cannot be read, and is not replaced by a write.
 //
 // Writing: an existing key's line becomes "Name=Value" (the name as the file
 // spells it, the line's own line ending); a new key goes after the last
@@ -30,6 +33,7 @@
 class TProfile {
 public:
     static constexpr std::size_t MaxValueLength = 1023;
+    static constexpr std::size_t MaxFileSize = 1024 * 1024;
 
     explicit TProfile(std::string FileName);
 

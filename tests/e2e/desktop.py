@@ -1,4 +1,4 @@
-"""A private X desktop for whole-program tests: Xvfb with the openbox window
+"""A private X desktop for whole-program tests: Xvfb with a real window
 manager, screenshots, and xdotool to drive the mouse and the keyboard.
 Everything started here is stopped again by close()."""
 import os
@@ -7,19 +7,30 @@ import subprocess
 import tempfile
 import time
 
+# The window managers a desktop can run, each as its Debian package starts it
+# on a bare X server. dbus: it needs a session bus (a private one is started).
+WINDOW_MANAGERS = {
+    "openbox": {"argv": ["openbox", "--sm-disable"], "dbus": False},
+    "xfwm4": {"argv": ["xfwm4", "--compositor=off", "--sm-client-disable"], "dbus": True},
+    # GNOME's window manager in its X11 mode, replacing nothing but taking the display.
+    "mutter": {"argv": ["mutter", "--x11", "--replace", "--sm-disable"], "dbus": True},
+}
+
 
 class Desktop:
-    def __init__(self, width=1280, height=800):
+    def __init__(self, width=1280, height=800, wm="openbox"):
         self.width, self.height = width, height
+        self.wm = wm
         self.procs = []
         self.tmp = tempfile.mkdtemp(prefix="vq-desktop-")
         os.chmod(self.tmp, 0o700)
         # Xvfb picks a free display itself and writes its number to a pipe, so
-        # desktops started at the same time never share one.
+        # desktops started at the same time never share one. -noreset keeps the
+        # display when the last client leaves.
         read_end, write_end = os.pipe()
         self._start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                     f"{width}x{height}x24", "-nolisten", "tcp"], env=dict(os.environ),
-                    pass_fds=(write_end,))
+                     f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+                    env=dict(os.environ), pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as f:
             number = f.readline().strip()
@@ -29,27 +40,44 @@ class Desktop:
         self.display = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.tmp,
                         HOME=self.tmp, XDG_CONFIG_HOME=os.path.join(self.tmp, "config"))
-        self.env.pop("QT_QPA_PLATFORM", None)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        # openbox now and then gives up right after starting on a busy machine:
-        # it is started again, a few times at most.
+        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            self.env.pop(name, None)
+        spec = WINDOW_MANAGERS[wm]
+        if spec["dbus"]:
+            self._start_session_bus()
+        # A window manager now and then gives up right after starting on a busy
+        # machine: it is started again, a few times at most.
         for attempt in range(3):
-            wm_log = open(os.path.join(self.tmp, f"openbox-{attempt}.log"), "w")
-            wm = self._start(["openbox", "--sm-disable"], stderr=wm_log)
+            wm_log = open(os.path.join(self.tmp, f"{wm}-{attempt}.log"), "w")
+            proc = self._start(spec["argv"], stderr=wm_log)
             wm_log.close()
             try:
-                self._wait(lambda: wm.poll() is not None or b"_NET_SUPPORTING_WM_CHECK(WINDOW)"
+                self._wait(lambda: proc.poll() is not None or b"_NET_SUPPORTING_WM_CHECK(WINDOW)"
                            in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                           30, "openbox did not start")
+                           60, f"{wm} did not start")
             except TimeoutError:
                 self.close()
                 raise
-            if wm.poll() is None:
+            if proc.poll() is None:
                 return
-        with open(os.path.join(self.tmp, "openbox-2.log")) as f:
+        with open(os.path.join(self.tmp, f"{wm}-2.log")) as f:
             message = f.read()[-500:]
         self.close()
-        raise RuntimeError("openbox did not start: " + message)
+        raise RuntimeError(f"{wm} did not start: " + message)
+
+    def _start_session_bus(self):
+        """A private D-Bus session bus on a socket in the desktop's folder."""
+        read_end, write_end = os.pipe()
+        address = "unix:path=" + os.path.join(self.tmp, "bus")
+        self._start(["dbus-daemon", "--session", "--nofork", "--address=" + address,
+                     f"--print-address={write_end}"], pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            printed = f.readline().strip()
+        if not printed:
+            self.close()
+            raise RuntimeError("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = printed
 
     def _start(self, argv, **kw):
         env = kw.pop("env", None)
@@ -113,10 +141,18 @@ class Desktop:
         return (int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"]),
                 int(v["Width"]), int(v["Height"]))
 
+    def framed(self, window):
+        """Whether the window manager has put the window into a frame window."""
+        tree = self.x(["xwininfo", "-children", "-id", str(window)]).decode()
+        return "Parent window id:" in tree and "(the root window)" not in tree.split(
+            "Parent window id:")[1].splitlines()[0]
+
     def frame_extents(self, window):
-        """The window manager's frame around a window: (left, right, top, bottom)."""
+        """The window manager's frame around a window: (left, right, top, bottom);
+        none when the window is not inside a frame (whatever the manager left
+        in _NET_FRAME_EXTENTS)."""
         out = self.x(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"]).decode()
-        if "=" not in out:
+        if "=" not in out or not self.framed(window):
             return (0, 0, 0, 0)
         return tuple(int(n) for n in out.split("=")[1].split(","))
 

@@ -5,8 +5,17 @@
 #include "meters/PeekMeter.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QMenu>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +103,36 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(f.OutputDevice, 1);
                      for (QAction* a : f.OutputDevice1->actions()) EXPECT_FALSE(a->isChecked());
                  }},
+        // Device numbers at the ends of the integer range name no item; the
+        // item index is counted without overflowing.
+        LoadCase{"DeviceInputLargest", "DeviceInput=2147483647\n",
+                 [](TForm1& f) {
+                     EXPECT_EQ(f.InputDevice, 2147483647);
+                     for (QAction* a : f.Inputdevice1->actions()) EXPECT_FALSE(a->isChecked());
+                 }},
+        LoadCase{"DeviceInputSmallest", "DeviceInput=-2147483648\n",
+                 [](TForm1& f) {
+                     EXPECT_EQ(f.InputDevice, -2147483647 - 1);
+                     for (QAction* a : f.Inputdevice1->actions()) EXPECT_FALSE(a->isChecked());
+                 }},
+        LoadCase{"DeviceOutputLargest", "DeviceOutput=2147483646\nDeviceInput=2147483646\n",
+                 [](TForm1& f) {
+                     EXPECT_EQ(f.OutputDevice, 2147483646);
+                     EXPECT_EQ(f.InputDevice, 2147483646);
+                     for (QAction* a : f.OutputDevice1->actions()) EXPECT_FALSE(a->isChecked());
+                     for (QAction* a : f.Inputdevice1->actions()) EXPECT_FALSE(a->isChecked());
+                 }},
+        LoadCase{"DeviceOutputHighest", "DeviceOutput=2147483647\n",
+                 [](TForm1& f) {
+                     EXPECT_EQ(f.OutputDevice, 2147483647);
+                     for (QAction* a : f.OutputDevice1->actions()) EXPECT_FALSE(a->isChecked());
+                 }},
+        LoadCase{"DeviceOutputSmallest", "DeviceOutput=-2147483648\n",
+                 [](TForm1& f) {
+                     EXPECT_EQ(f.OutputDevice, -2147483647 - 1);
+                     EXPECT_FALSE(f.OutputActive);
+                     for (QAction* a : f.OutputDevice1->actions()) EXPECT_FALSE(a->isChecked());
+                 }},
         LoadCase{"DeviceOutputNone", "DeviceOutput=-2\n",
                  [](TForm1& f) {
                      EXPECT_TRUE(f.OutputDevice1->actions()[0]->isChecked());
@@ -114,6 +153,61 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"Placement", "Top=40\nLeft=30\nWidth=420\nHeight=260\n",
                  [](TForm1& f) { EXPECT_EQ(f.frameGeometry(), QRect(30, 40, 420, 260)); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO that hands the given bytes to every reader that opens it, until the
+// end of the test: a loader that opens it blocking (or reads what it gives)
+// gets those bytes, one that reads only regular files gets nothing.
+class ServedFifo {
+public:
+    ServedFifo(const QString& Path, QByteArray Bytes) : FPath(QFile::encodeName(Path)) {
+        EXPECT_EQ(::mkfifo(FPath.constData(), 0600), 0);
+        FServer = std::thread([this, Bytes] {
+            // A reader that closes early gives EPIPE here, not a signal.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            while (!FStop) {
+                // Succeeds only while a reader has the FIFO open.
+                const int fd = ::open(FPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                ::fcntl(fd, F_SETFL, 0);
+                (void)!::write(fd, Bytes.constData(), size_t(Bytes.size()));
+                ::close(fd);
+            }
+        });
+    }
+    ~ServedFifo() {
+        FStop = true;
+        FServer.join();
+    }
+
+private:
+    QByteArray FPath;
+    std::atomic<bool> FStop{false};
+    std::thread FServer;
+};
+
+TEST_F(SettingsFile, FifoInPlaceOfTheSettingsFileOrTheLogoReadsAsMissing) {
+    QImage picture(8, 8, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "BMP"));
+    const ServedFifo logo(dir.filePath("logo.bmp"), bmp);
+    const ServedFifo settings(IniFile(), "[velquist]\nLedsNumbers=77\nLogoFileName=" +
+                                             QFile::encodeName(dir.filePath("logo.bmp")) + "\n");
+    Start(true);
+    EXPECT_EQ(form->LedCount, 40); // the defaults, as for a missing file
+    EXPECT_TRUE(form->LogoFileName.isEmpty());
+    form->LoadLogo(dir.filePath("logo.bmp"));
+    EXPECT_EQ(form->LogoImage1->Image(), BuiltinLogo()); // as for a picture that cannot be read
+    EXPECT_EQ(form->LogoFileName, dir.filePath("logo.bmp"));
+}
 
 TEST_F(SettingsFile, MaximisedWithoutTitleComesBackSoAndRestoreKeepsTheTitleHidden) {
     WriteIni("[velquist]\nWindowState=2\nHideTitle=1\nWidth=350\n");

@@ -262,3 +262,44 @@ TEST(ProfileFile, FailedWritesLeaveTheOldFile) {
     EXPECT_NE(missing.ErrorText(), "");
     EXPECT_FALSE(fs::exists(dir.Path / "no"));
 }
+
+// Whatever stands at the path instead of a regular file of a sane size reads
+// as a file that cannot be read: at once (a FIFO without a writer would block
+// the open, /dev/zero would be read until memory runs out) and with the
+// defaults; a write refuses to replace it. Each case runs in a child bounded
+// in time and memory, so that a reader that blocks or reads on fails.
+TEST(ProfileFile, AnythingButABoundedRegularFileReadsAsUnreadable) {
+    TempDir dir;
+    const auto path = dir.Path / "velquist.ini";
+    const std::string oversize = "[velquist]\nTop=7\n" + std::string(TProfile::MaxFileSize, ';');
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }},
+        {"folder", [&] { fs::create_directory(path); }},
+        {"over the size bound", [&] { WriteFile(path, oversize); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(path);
+        c.Make();
+        const auto type = fs::symlink_status(path).type();
+        const int status = InChild([&] {
+            ::alarm(10);
+            const rlimit memory{512u << 20, 512u << 20};
+            ::setrlimit(RLIMIT_AS, &memory);
+            TProfile profile(path.string());
+            if (profile.ReadString("velquist", "Top", "200") != "200") return 2;
+            if (profile.WriteString("velquist", "Top", "5")) return 3;
+            return profile.ErrorText().empty() ? 4 : 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(fs::symlink_status(path).type(), type); // left as it was
+    }
+    // Exactly at the bound the file is still read.
+    fs::remove_all(path);
+    WriteFile(path, oversize.substr(0, TProfile::MaxFileSize));
+    EXPECT_EQ(TProfile(path.string()).ReadString("velquist", "Top", "200"), "7");
+}

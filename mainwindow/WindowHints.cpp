@@ -1,0 +1,79 @@
+#include "mainwindow/WindowHints.h"
+
+#include "mainwindow/WindowServices.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPlatformSurfaceEvent>
+#include <QWidget>
+#include <QWindow>
+
+TWindowHints::TWindowHints(QWidget* Window) : QObject(Window), FWindow(Window) {
+    FWindow->installEventFilter(this);
+    if (WindowServices::HaveX11()) QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+TWindowHints::~TWindowHints() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+void TWindowHints::SetFrameStyle(bool TitleHidden, bool Locked, bool MaximiseAllowed) {
+    FTitleHidden = TitleHidden;
+    FLocked = Locked;
+    FMaximiseAllowed = MaximiseAllowed;
+    WriteFrameStyle();
+}
+
+void TWindowHints::SetAlwaysOnTop(bool OnTop) {
+    FOnTop = OnTop;
+    if (!WindowServices::HaveX11()) return;
+    WatchNativeWindow();
+    WindowServices::SetAlwaysOnTop(FWindow, FOnTop);
+}
+
+void TWindowHints::WriteFrameStyle() {
+    if (!WindowServices::HaveX11()) return;
+    WatchNativeWindow();
+    const std::uint32_t window = WindowServices::NativeWindow(FWindow);
+    const int style = int(FTitleHidden) | int(FLocked) << 1 | int(FMaximiseAllowed) << 2;
+    if (window == FStyleWindow && style == FStyleWritten) return;
+    WindowServices::SetFrameStyle(FWindow, FTitleHidden, FLocked, FMaximiseAllowed);
+    FStyleWindow = window;
+    FStyleWritten = style;
+}
+
+void TWindowHints::WriteAll() {
+    FStyleWritten = -1; // a new or newly shown window: the manager reads everything again
+    WriteFrameStyle();
+    SetAlwaysOnTop(FOnTop);
+}
+
+void TWindowHints::WatchNativeWindow() {
+    QWindow* handle = FWindow->windowHandle();
+    if (!handle || handle == FWatched) return;
+    if (FWatched) FWatched->removeEventFilter(this);
+    FWatched = handle;
+    handle->installEventFilter(this);
+}
+
+bool TWindowHints::eventFilter(QObject* Watched, QEvent* Event) {
+    if (!WindowServices::HaveX11()) return false;
+    if (Watched == FWindow && Event->type() == QEvent::Show) {
+        // Before the window is mapped: the manager reads the hints at the map.
+        WriteAll();
+    } else if (Watched == FWatched && Event->type() == QEvent::PlatformSurface &&
+               static_cast<QPlatformSurfaceEvent*>(Event)->surfaceEventType() ==
+                   QPlatformSurfaceEvent::SurfaceCreated) {
+        // Qt made a new native window, with its own default hints: ours go on
+        // top of them once Qt has finished with it.
+        QMetaObject::invokeMethod(this, &TWindowHints::WriteAll, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+bool TWindowHints::nativeEventFilter(const QByteArray& EventType, void* Message, qintptr*) {
+    if (EventType != "xcb_generic_event_t" || !FWindow->windowHandle()) return false;
+    if (WindowServices::IsFrameChange(Message, WindowServices::NativeWindow(FWindow)))
+        QMetaObject::invokeMethod(this, &TWindowHints::FrameChanged, Qt::QueuedConnection);
+    return false;
+}

@@ -1,0 +1,432 @@
+#!/usr/bin/env python3
+"""The window modes of the whole program under one real X11 window manager.
+
+Usage: test_window_modes.py PROGRAM WM [unittest arguments]. WM names an entry
+of desktop.WINDOW_MANAGERS and of FRAMES below. One desktop and one sound
+server serve every check of the module; each check starts the program afresh
+from a settings file of its own. What the checks see is what the window
+manager shows: _NET_WM_STATE, _NET_FRAME_EXTENTS, the stacking order and the
+outer geometry, with real pointer clicks and drags on the frame."""
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
+from desktop import Desktop  # noqa: E402
+from pulse_server import PulseServer  # noqa: E402
+
+PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist"
+WM = sys.argv.pop(1) if len(sys.argv) > 1 else "openbox"
+
+# Where each manager's default theme draws what the checks click, from the
+# outer top-right corner (caption buttons: pixels left of the right edge and
+# below the top edge) and from the outer bottom-right corner (the resize
+# grip; positive is outside the frame, where mutter's invisible borders are).
+# None: the manager draws no such button. locked_resize: whether the manager
+# still resizes a locked window by its border (mutter takes resizability from
+# the size hints alone and ignores the Motif resize function; recorded here).
+FRAMES = {
+    "openbox": {"close": (11, 10), "maximise": (27, 10), "minimise": (43, 10), "grip": (-3, -2),
+                "locked_resize": False},
+    "xfwm4": {"close": (15, 15), "maximise": (39, 15), "minimise": (62, 15), "grip": (-2, -2),
+              "locked_resize": False},
+    "mutter": {"close": (18, 18), "maximise": None, "minimise": None, "grip": (4, 4),
+               "locked_resize": True},
+}
+
+# Menu items counted from the top (Down presses) and from the end (Up presses).
+ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 8, 9, 10, 11, 12
+ADVENCED = 6
+SAVE_CONFIG_FROM_END, CLOSE_FROM_END = 2, 1
+
+KEYS = ["Top", "Left", "Width", "Height", "WindowState", "HideTitle", "Lockposition",
+        "Advenced", "RmsLevel", "AlwaysOnTop", "LedsNumbers", "DeviceInput", "DeviceOutput",
+        "LogoFileName", "LogoVisible"]
+
+
+def settings(**values):
+    """A settings file as the program writes it, with the given values."""
+    v = dict(Top=230, Left=210, Width=330, Height=210, WindowState=0, HideTitle=0,
+             Lockposition=0, Advenced=0, RmsLevel=0, AlwaysOnTop=0, LedsNumbers=40,
+             DeviceInput=-1, DeviceOutput=-2, LogoFileName="", LogoVisible=1)
+    v.update(values)
+    return "[velquist]\n" + "".join(f"{k}={v[k]}\n" for k in KEYS)
+
+
+desk = pulse = folder = None
+
+
+def setUpModule():
+    global desk, pulse, folder
+    pulse = PulseServer()
+    pulse.start(["module-null-sink sink_name=out"])
+    desk = Desktop(1280, 800, wm=WM)
+    folder = os.path.join(desk.tmp, "program")
+    os.makedirs(folder)
+    shutil.copy2(PROGRAM, os.path.join(folder, "velquist"))
+
+
+def tearDownModule():
+    if desk:
+        desk.close()
+    if pulse:
+        pulse.cleanup()
+
+
+class WindowModes(unittest.TestCase):
+    frame = FRAMES[WM]
+
+    def setUp(self):
+        self.ini = os.path.join(folder, "velquist.ini")
+        self.proc = None
+        self.others = []
+        self.log = open(os.path.join(desk.tmp, f"{self.id().split('.')[-1]}.log"), "w+")
+        self.addCleanup(self.log.close)
+        self.addCleanup(self.stop)
+
+    def stop(self):
+        for p in self.others + ([self.proc] if self.proc else []):
+            if p.poll() is None:
+                p.terminate()
+                p.wait(10)
+        self.others = []
+        self.proc = None
+        if os.path.exists(self.ini):
+            os.remove(self.ini)
+
+    # -- the program --------------------------------------------------------
+
+    def start(self, text=None):
+        end = time.time() + 10  # the window of a previous run has gone
+        while desk.window_named("Velquist") and time.time() < end:
+            time.sleep(0.1)
+        if text is not None:
+            with open(self.ini, "w") as f:
+                f.write(text)
+        pulse_env = {k: v for k, v in pulse.env.items() if k.startswith("PULSE_")}
+        self.proc = desk.start_program([os.path.join(folder, "velquist")], env=pulse_env,
+                                       stderr=self.log)
+        try:
+            self.win = desk.wait_window("Velquist", timeout=30)
+        except TimeoutError:
+            self.log.seek(0)
+            self.fail("no window; exit status %s, stderr:\n%s" % (self.proc.poll(), self.log.read()))
+        self.settle()
+
+    def settle(self, seconds=0.8):
+        """Waits until the outer bounds and the state have stood still for a while."""
+        last, still, end = None, time.time(), time.time() + 8
+        while time.time() < end and self.proc.poll() is None:
+            now = (self.outer(), tuple(self.states()))
+            if now != last:
+                last, still = now, time.time()
+            elif time.time() - still >= seconds:
+                return
+            time.sleep(0.1)
+
+    def menu(self, n, from_end=False):
+        """Picks the n-th item of the context menu, opened on the window."""
+        x, y, w, h = desk.geometry(self.win)
+        desk.click(x + w // 2, y + h // 2, button=3)
+        time.sleep(0.4)
+        for _ in range(n):
+            desk.key("Up" if from_end else "Down")
+        desk.key("Return")
+        time.sleep(0.3)
+        self.settle()
+
+    def key(self, name):
+        desk.key(name, window=self.win)
+        time.sleep(0.3)
+        self.settle()
+
+    def save(self):
+        """"Save config", then the file's bytes once the last key is written."""
+        if os.path.exists(self.ini):
+            os.remove(self.ini)
+        self.menu(SAVE_CONFIG_FROM_END, from_end=True)
+        end = time.time() + 10
+        while time.time() < end:
+            if os.path.exists(self.ini):
+                with open(self.ini, "rb") as f:
+                    data = f.read()
+                if b"LogoVisible" in data:
+                    return data
+            time.sleep(0.1)
+        self.fail("the settings file was not written")
+
+    def exited(self, timeout=3):
+        try:
+            self.proc.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    # -- what the window manager shows --------------------------------------
+
+    def states(self):
+        out = desk.x(["xprop", "-id", str(self.win), "_NET_WM_STATE"]).decode()
+        return sorted(a.strip().replace("_NET_WM_STATE_", "") for a in out.partition("=")[2].split(",")
+                      if a.strip() and "FOCUSED" not in a)
+
+    def allowed(self):
+        out = desk.x(["xprop", "-id", str(self.win), "_NET_WM_ALLOWED_ACTIONS"]).decode()
+        return sorted(a.strip().replace("_NET_WM_ACTION_", "") for a in out.partition("=")[2].split(",")
+                      if a.strip())
+
+    def extents(self):
+        """(left, right, top, bottom) of the frame the manager draws."""
+        return desk.frame_extents(self.win)
+
+    def outer(self):
+        """The outer bounds, frame included: (left, top, width, height)."""
+        x, y, w, h = desk.geometry(self.win)
+        l, r, t, b = self.extents()
+        return (x - l, y - t, w + l + r, h + t + b)
+
+    def titled(self):
+        l, r, t, b = self.extents()
+        return t > b + 8  # a title bar is far taller than a border
+
+    def stacking(self):
+        out = desk.x(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).decode()
+        return [int(w, 16) for w in out.split("#")[-1].replace(",", " ").split()
+                if w.startswith("0x")]
+
+    def mapped(self):
+        return b"IsViewable" in desk.x(["xwininfo", "-id", str(self.win)])
+
+    # -- the pointer ---------------------------------------------------------
+
+    def drag(self, x, y, dx, dy):
+        """A left-button drag from (x, y) by (dx, dy), in small steps."""
+        desk.x(["xdotool", "mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1"], check=True)
+        for i in range(1, 6):
+            desk.x(["xdotool", "mousemove", str(x + dx * i // 5), str(y + dy * i // 5),
+                    "sleep", "0.05"], check=True)
+        desk.x(["xdotool", "sleep", "0.2", "mouseup", "1"], check=True)
+        time.sleep(0.3)
+        self.settle()
+
+    def button(self, name):
+        """The screen point of a caption button, or None where the manager has none."""
+        at = self.frame[name]
+        if at is None:
+            return None
+        x, y, w, h = self.outer()
+        return (x + w - at[0], y + at[1])
+
+    def title_point(self):
+        x, y, w, h = self.outer()
+        return (x + 60, y + self.extents()[2] // 2)
+
+    def grip(self):
+        x, y, w, h = self.outer()
+        dx, dy = self.frame["grip"]
+        return (x + w - 1 + dx, y + h - 1 + dy)
+
+    # -- the checks ------------------------------------------------------------
+
+    def test_saved_modes_take_effect_at_start_and_stay_switchable(self):
+        """A saved "Always on top" with a hidden title and the lock: the window
+        manager shows all three from the start, and each still switches."""
+        self.start(settings(HideTitle=1, Lockposition=1, AlwaysOnTop=1))
+        self.assertFalse(self.titled(), self.extents())
+        self.assertIn("ABOVE", self.states())
+        self.assertEqual(self.outer(), (210, 230, 330, 210))
+        before = self.outer()
+        self.drag(*self.title_point(), 80, 40)  # the lock holds from the start
+        self.assertEqual(self.outer(), before)
+        self.menu(HIDE_TITLE)
+        self.assertTrue(self.titled(), self.extents())
+        self.menu(ALWAYS_ON_TOP)
+        self.assertNotIn("ABOVE", self.states())
+        self.menu(HIDE_TITLE)
+        self.assertFalse(self.titled(), self.extents())
+        self.key("F11")
+        self.assertEqual(self.outer(), (0, 0, desk.width, desk.height))
+        self.assertFalse(self.titled())
+
+    def test_hide_title_and_always_on_top(self):
+        self.start(settings())
+        self.assertTrue(self.titled(), self.extents())
+        self.assertNotIn("ABOVE", self.states())
+        self.menu(HIDE_TITLE)
+        self.assertFalse(self.titled(), self.extents())
+        self.menu(HIDE_TITLE)
+        self.assertTrue(self.titled(), self.extents())
+
+        # A second window, raised above: it stays below while "Always on top" is ticked.
+        other = desk.start_program(["xmessage", "-geometry", "+700+500", "other window"])
+        self.others.append(other)
+        other_win = desk.wait_window("xmessage", timeout=15)
+        self.menu(ALWAYS_ON_TOP)
+        self.assertIn("ABOVE", self.states())
+        desk.x(["xdotool", "windowactivate", str(other_win)])
+        desk.x(["xdotool", "windowraise", str(other_win)])
+        time.sleep(0.8)
+        order = self.stacking()
+        self.assertGreater(order.index(self.win), order.index(other_win))
+        self.menu(ALWAYS_ON_TOP)
+        self.assertNotIn("ABOVE", self.states())
+        desk.x(["xdotool", "windowactivate", str(other_win)])
+        desk.x(["xdotool", "windowraise", str(other_win)])
+        time.sleep(0.8)
+        order = self.stacking()
+        self.assertLess(order.index(self.win), order.index(other_win))
+
+    def test_full_screen_and_restore(self):
+        for hidden in (0, 1):
+            with self.subTest(hidden_title=hidden):
+                self.start(settings(HideTitle=hidden))
+                before, titled = self.outer(), self.titled()
+                self.assertEqual(before, (210, 230, 330, 210))
+                self.menu(FULL_SCREEN)
+                self.assertEqual(self.outer(), (0, 0, desk.width, desk.height))
+                self.assertFalse(self.titled())
+                self.assertTrue({"MAXIMIZED_HORZ", "MAXIMIZED_VERT"} <= set(self.states()))
+                self.key("Escape")
+                self.assertEqual(self.outer(), before)
+                self.assertEqual(self.titled(), titled)
+                self.assertNotIn("MAXIMIZED_VERT", self.states())
+                self.key("F11")  # the key does what the menu item does
+                self.assertEqual(self.outer(), (0, 0, desk.width, desk.height))
+                self.menu(RESTORE)
+                self.assertEqual(self.outer(), before)
+                self.stop()
+
+    def test_advenced_sets_the_width(self):
+        self.start(settings())
+        x, y, w, h = desk.geometry(self.win)
+        self.menu(ADVENCED)
+        x2, y2, w2, h2 = desk.geometry(self.win)
+        self.assertEqual(h2, h)
+        self.assertGreater(w2, 2 * (h // 5))
+        self.menu(ADVENCED)
+        # Leaving: the outer width is the vertical meter's width (two fifths
+        # of the client height in the advanced view) plus 6.
+        self.assertEqual(self.outer()[2], 2 * (h // 5) + 6)
+
+    def test_meter_drag_moves_the_window_unless_locked(self):
+        self.start(settings())
+        x, y, w, h = desk.geometry(self.win)
+        before = self.outer()
+        self.drag(x + w // 2, y + h // 2, 70, 45)
+        moved = self.outer()
+        self.assertEqual((moved[0] - before[0], moved[1] - before[1]), (70, 45))
+        self.assertEqual(moved[2:], before[2:])
+        self.menu(LOCK)
+        locked = self.outer()  # some managers drop the resize handle of a locked window
+        x, y, w, h = desk.geometry(self.win)
+        self.drag(x + w // 2, y + h // 2, 70, 45)
+        self.assertEqual(self.outer(), locked)
+
+    def test_lock_withdraws_every_frame_action(self):
+        self.start(settings())
+        unlocked = self.allowed()
+        # Unlocked, the same clicks act: the points hit the frame.
+        # (Managers snap a dragged frame to edges: only that it acts is checked.)
+        before = self.outer()
+        self.drag(*self.title_point(), 60, 30)
+        moved = self.outer()
+        self.assertNotEqual(moved[:2], before[:2], "the title drag missed")
+        self.drag(*self.grip(), 40, 30)
+        self.assertNotEqual(self.outer()[2:], moved[2:], "the border drag missed")
+        if self.button("minimise"):
+            desk.click(*self.button("minimise"))
+            time.sleep(0.8)
+            self.assertFalse(self.mapped(), "the minimise button did nothing unlocked")
+            desk.x(["xdotool", "windowactivate", str(self.win)])
+            self.settle()
+            self.assertTrue(self.mapped())
+
+        self.menu(LOCK)
+        locked = self.outer()
+        print(f"\n{WM}: allowed actions unlocked {unlocked}\n{WM}: allowed actions locked   "
+              f"{self.allowed()}", file=sys.stderr)
+        self.drag(*self.title_point(), 60, 30)
+        self.assertEqual(self.outer(), locked, "moved by the title bar while locked")
+        self.drag(*self.grip(), 40, 30)
+        if self.frame["locked_resize"]:
+            self.assertNotEqual(self.outer(), locked, f"{WM} has learnt to keep the size")
+            print(f"{WM}: a locked window is still resized by its border", file=sys.stderr)
+            self.menu(LOCK)  # the size back as it was, through an unlocked resize
+            self.drag(*self.grip(), -40, -30)
+            self.menu(LOCK)
+            locked = self.outer()
+        else:
+            self.assertEqual(self.outer(), locked, "sized by the border while locked")
+        for name in ("minimise", "maximise", "close"):
+            point = self.button(name)
+            if point is None:
+                continue
+            with self.subTest(button=name):
+                desk.click(*point)
+                time.sleep(1.0)
+                self.settle()
+                self.assertIsNone(self.proc.poll(), f"the {name} button ended the program")
+                self.assertTrue(self.mapped(), f"hidden by the {name} button")
+                self.assertEqual(self.outer(), locked, f"changed by the {name} button")
+                self.assertEqual(set(self.states()) & {"HIDDEN", "MAXIMIZED_VERT"}, set())
+
+        # The menu and F11 still work while locked.
+        self.menu(HIDE_TITLE)
+        self.assertFalse(self.titled())
+        self.menu(HIDE_TITLE)
+        self.assertTrue(self.titled())
+        self.key("F11")
+        self.assertEqual(self.outer(), (0, 0, desk.width, desk.height))
+        self.assertFalse(self.titled())
+        self.key("Escape")
+        self.assertEqual(self.outer(), locked)
+        self.assertTrue(self.titled())
+
+        # Unlocked again, the close button closes; while locked "Close" from the menu does.
+        self.menu(LOCK)
+        desk.click(*self.button("close"))
+        self.assertTrue(self.exited(), "the close button did not close the unlocked window")
+        self.start(settings(Lockposition=1))
+        self.menu(CLOSE_FROM_END, from_end=True)
+        self.assertTrue(self.exited(), "\"Close\" did not close the locked window")
+        self.assertEqual(self.proc.returncode, 0)
+
+    def test_start_in_each_state_restores_and_saves_the_same_file(self):
+        bounds = (210, 230, 330, 210)  # left, top, width, height
+        cases = [  # window state, hidden title, always on top
+            (0, 0, 0), (0, 1, 1), (2, 0, 0), (2, 1, 1), (1, 0, 1), (1, 1, 0)]
+        for state, hidden, on_top in cases:
+            with self.subTest(state=state, hidden_title=hidden, on_top=on_top):
+                text = settings(WindowState=state, HideTitle=hidden, AlwaysOnTop=on_top)
+                self.start(text)
+                states = set(self.states())
+                self.assertEqual("ABOVE" in states, bool(on_top), states)
+                self.assertEqual("HIDDEN" in states, state == 1, states)
+                self.assertEqual({"MAXIMIZED_HORZ", "MAXIMIZED_VERT"} <= states, state == 2, states)
+                if state == 2:
+                    self.assertEqual(self.outer(), (0, 0, desk.width, desk.height))
+                if state != 1:
+                    self.assertEqual(self.titled(), not hidden, self.extents())
+                    # Save, start again from what was saved, save again: the same bytes.
+                    first = self.save()
+                    self.assertEqual(first.decode(), text)
+                    self.stop()
+                    self.start(first.decode())
+                    self.assertEqual(self.save(), first)
+                # Back to the normal state: exactly the saved normal bounds.
+                if state == 2:
+                    self.key("Escape")
+                elif state == 1:
+                    desk.x(["xdotool", "windowactivate", str(self.win)])
+                    self.settle()
+                self.assertTrue(self.mapped())
+                self.assertEqual(self.outer(), bounds)
+                self.assertEqual(self.titled(), not hidden)
+                self.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
