@@ -90,6 +90,14 @@ public:
     // cannot be loaded; remembers FileName either way.
     void LoadLogo(const QString& FileName);
 
+    // The device submenus as the streams list them now, with the chosen
+    // items ticked, gone devices shown unavailable, and on the meters a
+    // tooltip that says what the program waits for. Run whenever the
+    // devices or the streams change.
+    void UpdateDeviceMenus();
+    // The tooltip text of the meters: empty while all is well.
+    QString AudioStatusText() const;
+
     // A device menu item was picked.
     using TWaveStreams::Inputdevice1Click;
     using TWaveStreams::OutputDevice1Click;
@@ -153,13 +161,15 @@ protected:
 
 private:
     void CreateControls();
-    void BuildDeviceMenu(QMenu* Menu, const std::vector<std::string>& Names, bool Input);
+    void BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entries, bool Input);
     void ApplyPendingBounds();
     void CreateMenu();
     void FormKeyDown(int Key);
     QSize FrameExtra() const;
 
     QString FProgramFile;
+    std::vector<TDeviceEntry> FInputEntries, FOutputEntries; // as the submenus show them
+    bool FMenusBuilt = false;
     QRect FPendingOuterBounds; // applied again once the window manager's frame is known
     int FFrameWaits = 0;
 };

@@ -13,6 +13,20 @@
 #include <QFileInfo>
 #include <QMenu>
 
+namespace {
+
+// The server's name of a chosen device, after the other keys: written only
+// while a named device is chosen, and emptied (never added) otherwise, so
+// that a file without named devices keeps exactly the keys it had.
+bool WriteDeviceName(TProfile& Ini, const std::string& Section, const char* Key,
+                     std::int32_t Number, const std::string& Name) {
+    const std::string value = Number >= 0 ? Name : std::string();
+    if (value.empty() && Ini.ReadString(Section, Key, "").empty()) return true;
+    return Ini.WriteString(Section, Key, value);
+}
+
+} // namespace
+
 TSettingsLocation TForm1::SettingsLocation() const {
     return SettingsLocationFor(FProgramFile.toStdString(), UserConfigHome());
 }
@@ -40,14 +54,13 @@ void TForm1::LoadSettings() {
     RmsLevel1->setChecked(!ReadBool(ini, s, "RmsLevel", RmsLevel1->isChecked()));
     RmsLevel1Click();
 
-    InputDevice = ReadInteger(ini, s, "DeviceInput", -1);
-    const QList<QAction*> inputs = Inputdevice1->actions();
-    if (InputDevice + 1 >= 0 && InputDevice + 1 < inputs.size())
-        inputs[InputDevice + 1]->setChecked(true);
-    OutputDevice = ReadInteger(ini, s, "DeviceOutput", -2);
-    const QList<QAction*> outputs = OutputDevice1->actions();
-    if (OutputDevice + 2 >= 0 && OutputDevice + 2 < outputs.size())
-        outputs[OutputDevice + 2]->setChecked(true);
+    // The devices: the stored numbers, found again by the server's name of
+    // the device where the file keeps one. Ticks follow the device lists.
+    ChooseInputDevice(ReadInteger(ini, s, "DeviceInput", -1),
+                      ini.ReadString(s, "DeviceInputName", ""));
+    ChooseOutputDevice(ReadInteger(ini, s, "DeviceOutput", -2),
+                       ini.ReadString(s, "DeviceOutputName", ""));
+    UpdateDeviceMenus();
 
     LoadLogo(QString::fromStdString(ini.ReadString(s, "LogoFilename", "")));
 
@@ -88,7 +101,9 @@ void TForm1::SaveSettings() {
                     WriteInteger(ini, s, "DeviceInput", InputDevice) &&
                     WriteInteger(ini, s, "DeviceOutput", OutputDevice) &&
                     ini.WriteString(s, "LogoFileName", LogoFileName.toStdString()) &&
-                    WriteBool(ini, s, "LogoVisible", LogoVisible1->isChecked());
+                    WriteBool(ini, s, "LogoVisible", LogoVisible1->isChecked()) &&
+                    WriteDeviceName(ini, s, "DeviceInputName", InputDevice, InputDeviceName) &&
+                    WriteDeviceName(ini, s, "DeviceOutputName", OutputDevice, OutputDeviceName);
     if (!ok)
         ShowSaveError(QStringLiteral("Cannot write the settings file %1: %2")
                           .arg(QString::fromStdString(where.FileName),
