@@ -33,7 +33,10 @@ struct TPulseWave::TStream {
     qint64 LastAudio = 0;   // capture: the last audio; playback: the last request
     std::size_t Offset = 0; // playback: bytes of the front buffer already written
     std::size_t FrameBytes = 4;
-    int Crowded = 0; // playback: writes in a row that found buffers still waiting
+    // Playback: writes counted towards the backlog check, and the fewest
+    // buffers any of them left waiting.
+    int Writes = 0;
+    std::size_t LeastWaiting = WaveOutQueueLimit + 1;
     TWaveBufferQueue Queue;
 
     bool Ready() const { return Stream && pa_stream_get_state(Stream) == PA_STREAM_READY; }
@@ -110,6 +113,7 @@ bool Listed(const std::vector<TWaveDevice>& Devices, const std::string& Name) {
 constexpr int TickMs = 250;
 constexpr int GlibPumpMs = 5;
 constexpr int PingAfterMs = 1000; // no audio this long: is the server still there?
+constexpr int BacklogWrites = 100; // one second of monitor buffers
 
 } // namespace
 
@@ -625,14 +629,15 @@ int TPulseWave::OutWrite(TWaveHandle Handle, TWaveHeader* Header) {
         if (writable != std::size_t(-1)) s->Feed(writable);
     }
     // A device that takes nothing: the oldest go back unplayed. A device
-    // that takes a little less than comes (another clock), or still holds
-    // the backlog of a stall: one buffer goes after a second in which every
-    // write found others waiting.
-    s->Crowded = s->Queue.Size() > 1 ? s->Crowded + 1 : 0;
+    // that keeps a backlog (it stalled for a while, or its clock runs a
+    // little slower than capture): when no write in a second found fewer
+    // than two buffers waiting, the surplus goes at once, in one skip.
     std::size_t keep = WaveOutQueueLimit;
-    if (s->Crowded >= 100) {
-        keep = s->Queue.Size() - 1;
-        s->Crowded = 0;
+    s->LeastWaiting = std::min(s->LeastWaiting, s->Queue.Size());
+    if (++s->Writes == BacklogWrites) {
+        if (s->LeastWaiting > 1) keep = s->Queue.Size() - (s->LeastWaiting - 1);
+        s->Writes = 0;
+        s->LeastWaiting = WaveOutQueueLimit + 1;
     }
     while (s->Queue.Size() > keep) {
         s->Queue.CompleteFront();

@@ -37,7 +37,7 @@ TEST_F(SettingsFile, NoFileGivesTheDefaults) {
     EXPECT_EQ(form->frameGeometry(), QRect(200, 200, 300, 200));
     // Capture on the default device, no monitor stream.
     ASSERT_EQ(wave.CallsOf("InOpen").size(), 1u);
-    EXPECT_EQ(wave.CallsOf("InOpen")[0].Device, -1);
+    EXPECT_EQ(wave.CallsOf("InOpen")[0].Device, ""); // the default device
     EXPECT_TRUE(wave.CallsOf("OutOpen").empty());
     EXPECT_TRUE(form->InputActive);
     EXPECT_FALSE(form->OutputActive);
