@@ -220,8 +220,8 @@ TRecorder::TRecorder(const std::string& Source) : thread([this, Source] {
     if (fd < 0) return;
     child = pid;
     std::vector<std::int16_t> chunk(441 * 2);
-    std::int64_t quiet = 0, inBurst = -1;
-    int peakL = 0, peakR = 0;
+    // Frames since the last loud one; frames into the current burst (-1: none).
+    std::int64_t quiet = 0, inBurst = -1, lastLoud = 0;
     TBurst current;
     while (!stop) {
         const ssize_t got = ::read(fd, chunk.data(), chunk.size() * 2);
@@ -229,25 +229,22 @@ TRecorder::TRecorder(const std::string& Source) : thread([this, Source] {
         const auto now = std::chrono::steady_clock::now();
         const std::size_t n = static_cast<std::size_t>(got) / 4;
         for (std::size_t i = 0; i < n; ++i) {
-            const int l = std::abs(chunk[2 * i]), r = std::abs(chunk[2 * i + 1]);
+            const bool loud = std::abs(chunk[2 * i]) > 8000;
+            if (inBurst < 0 && loud && quiet >= 4410) {
+                inBurst = 0;
+                lastLoud = 0;
+                current.At = now - std::chrono::microseconds((n - i) * 1000000 / 44100);
+            }
             if (inBurst >= 0) {
-                peakL = std::max(peakL, l);
-                peakR = std::max(peakR, r);
-                if (++inBurst == 441) {
-                    current.RightToLeft = peakL ? double(peakR) / peakL : 0;
+                if (loud) lastLoud = inBurst;
+                if (++inBurst - lastLoud > 441) { // 10 ms of quiet ends it
+                    current.Frames = lastLoud + 1;
                     std::lock_guard<std::mutex> g(lock);
                     bursts.push_back(current);
                     inBurst = -1;
-                    quiet = 0;
                 }
-            } else if (l > 8000 && quiet >= 4410) {
-                inBurst = 1;
-                peakL = l;
-                peakR = r;
-                current.At = now - std::chrono::microseconds((n - i) * 1000000 / 44100);
-            } else {
-                quiet = l > 8000 ? 0 : quiet + 1;
             }
+            quiet = loud ? 0 : quiet + 1;
         }
         frames += static_cast<std::int64_t>(n);
     }

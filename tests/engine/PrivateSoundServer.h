@@ -95,14 +95,13 @@ private:
     std::thread thread;
 };
 
-// parec on a source; notes the arrival time of every burst (a loud stretch
-// after at least 100 ms of quiet) with the ratio of its right to its left
-// peak.
+// parec on a source; notes the arrival time of every burst on the left
+// channel (a loud stretch after at least 100 ms of quiet) and its length.
 class TRecorder {
 public:
     struct TBurst {
         std::chrono::steady_clock::time_point At;
-        double RightToLeft = 0;
+        std::int64_t Frames = 0; // from its first loud frame to its last
     };
     explicit TRecorder(const std::string& Source);
     ~TRecorder();
