@@ -7,13 +7,14 @@ PACKAGES=(
   # build
   cmake g++ make pkg-config clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpulse-dev libcurl4-openssl-dev libjpeg62-turbo-dev libsodium-dev
+  libpulse-dev libglib2.0-dev libcurl4-openssl-dev libjpeg62-turbo-dev libsodium-dev
   libxcb1-dev libx11-dev libelf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run
   fonts-liberation pulseaudio pulseaudio-utils
   # test
   xvfb openbox xdotool x11-utils imagemagick sox python3 file
+  pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon
   desktop-file-utils appstream dpkg-dev
 )
 
