@@ -90,9 +90,9 @@ TWaveStreams::~TWaveStreams() {
     // Notifications not delivered yet are dropped; their buffers, and those
     // waiting in the delay chain, are freed with the rest.
     if (receiver)
-        for (QEvent::Type t : {TWaveEvent::InDataType(), TWaveEvent::OutDoneType(),
-                               TWaveEvent::FailedType(), TWaveEvent::StalledType(),
-                               TWaveEvent::DevicesType(), RestType()})
+        for (QEvent::Type t :
+             {TWaveEvent::InDataType(), TWaveEvent::OutDoneType(), TWaveEvent::FailedType(),
+              TWaveEvent::StalledType(), TWaveEvent::DevicesType(), RestType()})
             QCoreApplication::removePostedEvents(receiver, t);
     while (buffers) ReleaseInputBuffer(&buffers->Header);
 }

@@ -64,10 +64,10 @@ enum class TStreamState {
 
 // One item of a device submenu.
 struct TDeviceEntry {
-    std::string Caption;    // as the menu shows it
-    std::string Name;       // the server's device name; "" for the fixed items
-    bool Available = true;  // false: a chosen device that is gone
-    bool Chosen = false;    // the item to tick
+    std::string Caption;   // as the menu shows it
+    std::string Name;      // the server's device name; "" for the fixed items
+    bool Available = true; // false: a chosen device that is gone
+    bool Chosen = false;   // the item to tick
     bool operator==(const TDeviceEntry&) const = default;
 };
 

@@ -123,8 +123,8 @@ void TForm1::UpdateDeviceMenus() {
     FOutputEntries = outputs;
     const QString gone = QStringLiteral("Not available: waiting for this device");
     const QString noServer = QStringLiteral("Not available: waiting for the sound server");
-    const bool server = InputState() != TStreamState::NoServer &&
-                        OutputState() != TStreamState::NoServer;
+    const bool server =
+        InputState() != TStreamState::NoServer && OutputState() != TStreamState::NoServer;
     auto mark = [&](QMenu* menu, const std::vector<TDeviceEntry>& entries, int fixed) {
         const QList<QAction*> items = menu->actions();
         for (int i = 0; i < items.size() && i < static_cast<int>(entries.size()); ++i) {
@@ -134,9 +134,7 @@ void TForm1::UpdateDeviceMenus() {
             item->setEnabled(e.Available);
             // "[Wave mapper]" needs the server; "[None]" needs nothing.
             const bool mapper = i == fixed - 1;
-            item->setToolTip(!e.Available        ? gone
-                             : mapper && !server ? noServer
-                                                 : QString());
+            item->setToolTip(!e.Available ? gone : mapper && !server ? noServer : QString());
         }
         if (std::none_of(entries.begin(), entries.end(),
                          [](const TDeviceEntry& e) { return e.Chosen; }))
@@ -160,8 +158,7 @@ QString TForm1::AudioStatusText() const {
         lines << QStringLiteral("Waiting for the sound server");
     if (in == TStreamState::NoDevice)
         lines << QStringLiteral("Waiting for the input device: %1").arg(chosen(FInputEntries));
-    if (in == TStreamState::NoSignal)
-        lines << QStringLiteral("No audio from the input device");
+    if (in == TStreamState::NoSignal) lines << QStringLiteral("No audio from the input device");
     if (out == TStreamState::NoDevice)
         lines << QStringLiteral("Waiting for the output device: %1").arg(chosen(FOutputEntries));
     return lines.join('\n');

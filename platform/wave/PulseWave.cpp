@@ -58,15 +58,17 @@ struct TPulseWave::TListing {
     bool Failed = false;
     qint64 Started = 0;
 
-    void Add(bool Source, int eol, std::uint32_t Index, const char* Name,
-             const char* Description) {
+    void Add(bool Source, int eol, std::uint32_t Index, const char* Name, const char* Description) {
         if (eol < 0) Failed = true;
         if (eol != 0) {
             if (--Pending == 0) Owner->ListingDone();
             return;
         }
         (Source ? Sources : Sinks)
-            .push_back({Index, {Name ? Name : "", Description ? Description : Name ? Name : ""}});
+            .push_back({Index,
+                        {Name ? Name : "", Description ? Description
+                                           : Name      ? Name
+                                                       : ""}});
     }
     static void SourceCallback(pa_context*, const pa_source_info* i, int eol, void* self) {
         static_cast<TListing*>(self)->Add(true, eol, i ? i->index : 0, i ? i->name : nullptr,
@@ -112,7 +114,7 @@ bool Listed(const std::vector<TWaveDevice>& Devices, const std::string& Name) {
 
 constexpr int TickMs = 250;
 constexpr int GlibPumpMs = 5;
-constexpr int PingAfterMs = 1000; // no audio this long: is the server still there?
+constexpr int PingAfterMs = 1000;  // no audio this long: is the server still there?
 constexpr int BacklogWrites = 100; // one second of monitor buffers
 
 } // namespace
@@ -124,15 +126,14 @@ TPulseWave::TPulseWave(TOptions Options) : options(std::move(Options)) {
     const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     glibDispatcher = dispatcher && dispatcher->inherits("QEventDispatcherGlib");
     if (!glibDispatcher) {
-        std::fprintf(stderr, "%s: Qt runs without GLib's event loop; the sound server is "
-                             "polled every %d ms instead\n",
+        std::fprintf(stderr,
+                     "%s: Qt runs without GLib's event loop; the sound server is "
+                     "polled every %d ms instead\n",
                      options.ApplicationId.c_str(), GlibPumpMs);
-        QObject::connect(&glibPump, &QTimer::timeout,
-                         [] {
-                             for (int i = 0; i < 16 && g_main_context_iteration(nullptr, FALSE);
-                                  ++i) {
-                             }
-                         });
+        QObject::connect(&glibPump, &QTimer::timeout, [] {
+            for (int i = 0; i < 16 && g_main_context_iteration(nullptr, FALSE); ++i) {
+            }
+        });
         glibPump.start(GlibPumpMs);
     }
     QObject::connect(&tick, &QTimer::timeout, [this] { Tick(); });
@@ -302,8 +303,8 @@ void TPulseWave::PingCallback(pa_context*, const void*, void* self) {
 }
 
 void TPulseWave::ArmTick() {
-    const bool needed = state != TState::Ready || listing || ping || !streams.empty() ||
-                        !orphans.empty();
+    const bool needed =
+        state != TState::Ready || listing || ping || !streams.empty() || !orphans.empty();
     if (needed && !tick.isActive())
         tick.start();
     else if (!needed)

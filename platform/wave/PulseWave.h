@@ -102,8 +102,8 @@ private:
     void Tick();
     void ArmTick();
     qint64 Now() const { return clock.elapsed(); }
-    int Open(bool Input, TWaveHandle& Handle, const std::string& Device,
-             const TWaveFormat& Format, QObject* Receiver);
+    int Open(bool Input, TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
+             QObject* Receiver);
     TStream* Find(TWaveHandle Handle, bool Input);
     int Close(bool Input, TWaveHandle Handle);
     void Detach(TStream& Stream);
@@ -117,10 +117,10 @@ private:
     pa_glib_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     TState state = TState::Waiting;
-    qint64 stateSince = 0;  // when the current connection attempt or wait began
+    qint64 stateSince = 0;             // when the current connection attempt or wait began
     std::unique_ptr<TListing> listing; // the listing in flight
-    bool listAgain = false; // a change came while listing
-    pa_operation* ping = nullptr; // the unanswered ping
+    bool listAgain = false;            // a change came while listing
+    pa_operation* ping = nullptr;      // the unanswered ping
     qint64 pingSent = 0;
     qint64 lastPing = -1000000;
     std::string lastError;

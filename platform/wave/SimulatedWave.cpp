@@ -115,8 +115,8 @@ int TSimulatedWave::Open(TWaveHandle& Handle, const std::string& Device, const T
     return Log(op, h, WaveOk, nullptr, Device);
 }
 
-int TSimulatedWave::InOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
-                           QObject* Receiver) {
+int TSimulatedWave::InOpen(TWaveHandle& Handle, const std::string& Device,
+                           const TWaveFormat& Format, QObject* Receiver) {
     return Open(Handle, Device, Format, Receiver, true);
 }
 
@@ -165,8 +165,8 @@ int TSimulatedWave::InClose(TWaveHandle Handle) {
     return Log("InClose", Handle, WaveOk);
 }
 
-int TSimulatedWave::OutOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
-                            QObject* Receiver) {
+int TSimulatedWave::OutOpen(TWaveHandle& Handle, const std::string& Device,
+                            const TWaveFormat& Format, QObject* Receiver) {
     return Open(Handle, Device, Format, Receiver, false);
 }
 
@@ -244,5 +244,6 @@ void TSimulatedWave::FailStream(TWaveHandle Handle) {
 
 void TSimulatedWave::StallStream(TWaveHandle Handle) {
     auto it = streams.find(Handle);
-    if (it != streams.end()) TWaveEvent::Post(it->second.Receiver, TWaveEvent::StalledType(), Handle);
+    if (it != streams.end())
+        TWaveEvent::Post(it->second.Receiver, TWaveEvent::StalledType(), Handle);
 }

@@ -47,7 +47,7 @@ void Reap(pid_t Pid) {
 }
 
 std::vector<std::string> PaArgs(const char* Program, const std::string& Device) {
-    return {Program, "--device=" + Device, "--raw", "--format=s16le", "--rate=44100",
+    return {Program,        "--device=" + Device, "--raw", "--format=s16le", "--rate=44100",
             "--channels=2", "--latency-msec=20"};
 }
 
@@ -171,7 +171,8 @@ std::string TPrivateSoundServer::Pactl(const std::vector<std::string>& Args) {
 std::string TPrivateSoundServer::ModuleWith(const std::string& Text) {
     for (const QString& line :
          QString::fromStdString(Pactl({"list", "short", "modules"})).split('\n'))
-        if (line.contains(QString::fromStdString(Text))) return line.section('\t', 0, 0).toStdString();
+        if (line.contains(QString::fromStdString(Text)))
+            return line.section('\t', 0, 0).toStdString();
     return {};
 }
 
@@ -214,44 +215,45 @@ void TPlayer::Run() {
     Reap(pid);
 }
 
-TRecorder::TRecorder(const std::string& Source) : thread([this, Source] {
-    pid_t pid = 0;
-    const int fd = Spawn(PaArgs("parec", Source), false, pid);
-    if (fd < 0) return;
-    child = pid;
-    std::vector<std::int16_t> chunk(441 * 2);
-    // Frames since the last loud one; frames into the current burst (-1: none).
-    std::int64_t quiet = 0, inBurst = -1, lastLoud = 0;
-    TBurst current;
-    while (!stop) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size() * 2);
-        if (got <= 0) break;
-        const auto now = std::chrono::steady_clock::now();
-        const std::size_t n = static_cast<std::size_t>(got) / 4;
-        for (std::size_t i = 0; i < n; ++i) {
-            const bool loud = std::abs(chunk[2 * i]) > 8000;
-            if (inBurst < 0 && loud && quiet >= 4410) {
-                inBurst = 0;
-                lastLoud = 0;
-                current.At = now - std::chrono::microseconds((n - i) * 1000000 / 44100);
-            }
-            if (inBurst >= 0) {
-                if (loud) lastLoud = inBurst;
-                if (++inBurst - lastLoud > 441) { // 10 ms of quiet ends it
-                    current.Frames = lastLoud + 1;
-                    std::lock_guard<std::mutex> g(lock);
-                    bursts.push_back(current);
-                    inBurst = -1;
-                }
-            }
-            quiet = loud ? 0 : quiet + 1;
-        }
-        frames += static_cast<std::int64_t>(n);
-    }
-    ::close(fd);
-    child = 0;
-    Reap(pid);
-}) {}
+TRecorder::TRecorder(const std::string& Source)
+    : thread([this, Source] {
+          pid_t pid = 0;
+          const int fd = Spawn(PaArgs("parec", Source), false, pid);
+          if (fd < 0) return;
+          child = pid;
+          std::vector<std::int16_t> chunk(441 * 2);
+          // Frames since the last loud one; frames into the current burst (-1: none).
+          std::int64_t quiet = 0, inBurst = -1, lastLoud = 0;
+          TBurst current;
+          while (!stop) {
+              const ssize_t got = ::read(fd, chunk.data(), chunk.size() * 2);
+              if (got <= 0) break;
+              const auto now = std::chrono::steady_clock::now();
+              const std::size_t n = static_cast<std::size_t>(got) / 4;
+              for (std::size_t i = 0; i < n; ++i) {
+                  const bool loud = std::abs(chunk[2 * i]) > 8000;
+                  if (inBurst < 0 && loud && quiet >= 4410) {
+                      inBurst = 0;
+                      lastLoud = 0;
+                      current.At = now - std::chrono::microseconds((n - i) * 1000000 / 44100);
+                  }
+                  if (inBurst >= 0) {
+                      if (loud) lastLoud = inBurst;
+                      if (++inBurst - lastLoud > 441) { // 10 ms of quiet ends it
+                          current.Frames = lastLoud + 1;
+                          std::lock_guard<std::mutex> g(lock);
+                          bursts.push_back(current);
+                          inBurst = -1;
+                      }
+                  }
+                  quiet = loud ? 0 : quiet + 1;
+              }
+              frames += static_cast<std::int64_t>(n);
+          }
+          ::close(fd);
+          child = 0;
+          Reap(pid);
+      }) {}
 
 TRecorder::~TRecorder() {
     Stop();

@@ -510,7 +510,8 @@ TEST(WaveStreams, DeviceGoneMidStreamRestsTheMetersAndReopensWhenItReturns) {
     ASSERT_EQ(inputs.size(), 3u);
     EXPECT_EQ(inputs[2], (TDeviceEntry{"Line in", "Line in", false, true}));
     EXPECT_EQ(r.S().InputDevice, 1);
-    EXPECT_EQ(r.S().OutputEntries().back(), (TDeviceEntry{"Headphones", "Headphones", false, true}));
+    EXPECT_EQ(r.S().OutputEntries().back(),
+              (TDeviceEntry{"Headphones", "Headphones", false, true}));
 
     // Back, at another place in the list: opened again by name.
     r.wave.SetDevices({Dev("Line in", "Line in"), Dev("Mic", "Mic")},
@@ -625,8 +626,8 @@ TEST(WaveStreams, EntriesFollowTheServerAndPicksOpenTheNamedDevice) {
                       r.wave.Out);
     r.Deliver();
     r.S().ListInputDevices(list);
-    EXPECT_EQ(list, (Strings{"[Wave mapper]", "Headset", "Monitor of Speakers 2",
-                             "Monitor of S1"}));
+    EXPECT_EQ(list,
+              (Strings{"[Wave mapper]", "Headset", "Monitor of Speakers 2", "Monitor of S1"}));
     EXPECT_EQ(r.S().InputDevice, 1);
     EXPECT_TRUE(r.S().InputEntries()[2].Chosen);
     EXPECT_TRUE(r.S().InputActive);

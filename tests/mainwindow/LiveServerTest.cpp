@@ -30,16 +30,16 @@ using TKind = TPrivateSoundServer::TKind;
 using namespace std::chrono;
 
 std::string Sink(const std::string& Name, const std::string& Description) {
-    return "module-null-sink sink_name=" + Name + " sink_properties=device.description=" +
-           Description;
+    return "module-null-sink sink_name=" + Name +
+           " sink_properties=device.description=" + Description;
 }
 
 // A 441 Hz square wave of amplitude 20000 on one channel, silence on the other.
 TSignal Square(bool Left) {
     return [Left](std::vector<std::int16_t>& f, std::int64_t first) {
         for (std::size_t i = 0; i < f.size() / 2; ++i) {
-            const auto v = static_cast<std::int16_t>(((first + std::int64_t(i)) / 50) % 2 ? -20000
-                                                                                         : 20000);
+            const auto v =
+                static_cast<std::int16_t>(((first + std::int64_t(i)) / 50) % 2 ? -20000 : 20000);
             f[2 * i] = Left ? v : 0;
             f[2 * i + 1] = Left ? 0 : v;
         }

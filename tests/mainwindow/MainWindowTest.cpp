@@ -246,12 +246,12 @@ TEST_F(MainWindow, DeviceMenusFollowTheServerAndTellWhatIsAwaited) {
     // The picked item opens the device it names, wherever it moves to.
     form->Inputdevice1->actions()[2]->trigger();
     EXPECT_EQ(wave.CallsOf("InOpen").back().Device, "usb");
-    wave.SetDevices({{"usb", "Headset"}, {"Microphone", "Microphone"}},
-                    {{"Speakers", "Speakers"}});
+    wave.SetDevices({{"usb", "Headset"}, {"Microphone", "Microphone"}}, {{"Speakers", "Speakers"}});
     Deliver();
     EXPECT_EQ(Captions(form->Inputdevice1),
               (QStringList{"[Wave mapper]", "Headset (x)", "Microphone"}));
-    EXPECT_EQ(Captions(form->OutputDevice1), (QStringList{"[None]", "[Wave mapper]", "Speakers (x)"}));
+    EXPECT_EQ(Captions(form->OutputDevice1),
+              (QStringList{"[None]", "[Wave mapper]", "Speakers (x)"}));
     EXPECT_TRUE(form->OutputActive);
     EXPECT_EQ(form->InputDevice, 0);
     EXPECT_EQ(form->PeekMeter1->toolTip(), "");

@@ -207,16 +207,18 @@ TEST_P(SettingsDevices, StoredDevicesAreFoundByName) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsDevices,
     ::testing::Values(
-        DeviceCase{"NameWins", "DeviceInput=0\nDeviceInputName=b\nDeviceOutput=1\n"
-                               "DeviceOutputName=x\n", 2, 2, "b"},
+        DeviceCase{"NameWins",
+                   "DeviceInput=0\nDeviceInputName=b\nDeviceOutput=1\n"
+                   "DeviceOutputName=x\n",
+                   2, 2, "b"},
         DeviceCase{"NumberWithoutName", "DeviceInput=1\nDeviceOutput=0\n", 2, 2, "b"},
         DeviceCase{"StaleNameWithTheMapper", "DeviceInput=-1\nDeviceInputName=b\n", 0, 0, ""},
         // A device that is gone stays chosen, shown unavailable at the end.
         DeviceCase{"GoneDevice", "DeviceInput=0\nDeviceInputName=usb\n", 3, 0, "-"},
         DeviceCase{"LargestNumbers", "DeviceInput=2147483647\nDeviceOutput=2147483647\n", -1, -1,
                    "-"},
-        DeviceCase{"SmallestNumbers", "DeviceInput=-2147483648\nDeviceOutput=-2147483648\n", -1,
-                   -1, "-"}),
+        DeviceCase{"SmallestNumbers", "DeviceInput=-2147483648\nDeviceOutput=-2147483648\n", -1, -1,
+                   "-"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, ClosingNeverWritesTheFile) {

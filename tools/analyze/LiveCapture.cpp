@@ -80,12 +80,10 @@ int TLiveCapture::Run(std::FILE* Out) {
     });
 
     streams.WaveFormat = CaptureWaveFormat();
-    const std::string inputText = options.InputName.empty()
-                                      ? std::to_string(options.InputDevice)
-                                      : "'" + options.InputName + "'";
-    const std::string outputText = options.OutputName.empty()
-                                       ? std::to_string(options.OutputDevice)
-                                       : "'" + options.OutputName + "'";
+    const std::string inputText = options.InputName.empty() ? std::to_string(options.InputDevice)
+                                                            : "'" + options.InputName + "'";
+    const std::string outputText = options.OutputName.empty() ? std::to_string(options.OutputDevice)
+                                                              : "'" + options.OutputName + "'";
     streams.ChooseInputDevice(options.InputName.empty() ? options.InputDevice : 0,
                               options.InputName);
     streams.ChooseOutputDevice(options.OutputName.empty() ? options.OutputDevice : 0,
