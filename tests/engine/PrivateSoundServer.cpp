@@ -78,6 +78,7 @@ TPrivateSoundServer::TPrivateSoundServer(TKind K) : Kind(K) {
         // wireplumber needs a session bus: one of the test's own.
         dbus.setStandardOutputFile(QString());
         dbus.setProcessChannelMode(QProcess::SeparateChannels);
+        dbus.setStandardErrorFile(QProcess::nullDevice());
         dbus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
         if (dbus.waitForStarted(10000) && dbus.waitForReadyRead(10000))
             qputenv("DBUS_SESSION_BUS_ADDRESS", dbus.readLine().trimmed());

@@ -125,12 +125,13 @@ class PipeWireServer(PulseServer):
         self.socket = os.path.join(self.dir, "pulse", "native")
         self.env.update({
             "PULSE_SERVER": "unix:" + self.socket,
+            "PULSE_RUNTIME_PATH": os.path.dirname(self.socket),
             "PIPEWIRE_RUNTIME_DIR": self.dir,
             "XDG_STATE_HOME": os.path.join(self.dir, "state"),
         })
         self.dbus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                      env=self.env, stdout=subprocess.PIPE,
-                                     stdin=subprocess.DEVNULL)
+                                     stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.dbus.stdout.readline().decode().strip()
         self.processes = []
 
