@@ -63,7 +63,7 @@ def main():
     player = None
     try:
         server.start(SINKS)
-        player = Player(server, "s1", SIGNAL)
+        player = Player(server, "s1", SIGNAL, paced=False)
         # The program in a folder of its own, its settings choosing the
         # devices by the server's names.
         folder = os.path.join(server.dir, "program")
@@ -91,7 +91,7 @@ def main():
                 player.stop()
                 server.stop()
                 server.start(SINKS)
-                player = Player(server, "s1", SIGNAL)
+                player = Player(server, "s1", SIGNAL, paced=False)
                 event = "server restarted"
             elif t - minute * 60 >= 30 and unplug_minute != minute:
                 unplug_minute = minute
@@ -104,7 +104,7 @@ def main():
                 event = "s1 unplugged"
             elif unplugged_at is not None and t >= unplugged_at + 3:
                 server.pactl("load-module", *SINKS[0].split())
-                player = Player(server, "s1", SIGNAL)
+                player = Player(server, "s1", SIGNAL, paced=False)
                 unplugged_at = None
                 event = "s1 plugged back"
             if event or t >= next_report:

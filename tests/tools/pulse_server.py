@@ -176,15 +176,18 @@ class PipeWireServer(PulseServer):
 
 class Player(threading.Thread):
     """pacat playing `data` (raw s16le stereo at 44,100 Hz) in a loop into a
-    sink, written at real-time pace; ends when stopped or when pacat goes."""
+    sink, written at real-time pace (paced=False: as fast as pacat takes it,
+    so that the server's clock alone sets the pace); ends when stopped or
+    when pacat goes."""
 
-    def __init__(self, server, sink, data):
+    def __init__(self, server, sink, data, paced=True):
         super().__init__(daemon=True)
         self.process = subprocess.Popen(
             ["pacat", "--playback", "--device=" + sink, "--raw", "--format=s16le",
              "--rate=44100", "--channels=2", "--latency-msec=20"],
             env=server.env, stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.data = data
+        self.paced = paced
         self.stop_flag = threading.Event()
         self.start()
 
@@ -202,13 +205,13 @@ class Player(threading.Thread):
                 return
             k += 1
             delay = start + k * 0.01 - time.monotonic()
-            if delay > 0:
+            if self.paced and delay > 0:
                 time.sleep(delay)
 
     def stop(self):
         self.stop_flag.set()
-        self.join(timeout=5)
         self.process.terminate()
+        self.join(timeout=5)
         self.process.wait(timeout=10)
         try:
             self.process.stdin.close()
