@@ -340,7 +340,8 @@ TEST_P(LiveServer, MonitorLatencyIsTheSameAfterTheOutputWasSuspended) {
     };
     auto median = [](const std::vector<double>& v) { return v.empty() ? -1.0 : v[v.size() / 2]; };
 
-    Pump(2000);
+    ASSERT_TRUE(WaitFor([&] { return played->Bursts().size() >= 2; }, 15000))
+        << "the monitor plays no bursts";
     const auto beforeFrom = steady_clock::now();
     Pump(5000);
     const std::vector<double> before = latencies(beforeFrom);
@@ -357,6 +358,8 @@ TEST_P(LiveServer, MonitorLatencyIsTheSameAfterTheOutputWasSuspended) {
     ASSERT_NE(server->Pactl({"suspend-sink", "s2", "0"}), "");
     played = std::make_unique<TRecorder>("s2.monitor");
     Pump(3000); // the backlog is shed within about a second
+    ASSERT_TRUE(WaitFor([&] { return !played->Bursts().empty(); }, 15000))
+        << "the monitor plays no bursts after the suspension";
     const auto afterFrom = steady_clock::now();
     Pump(5000);
     const std::vector<double> after = latencies(afterFrom);

@@ -357,7 +357,7 @@ class LiveCapturePipeWire(unittest.TestCase):
         self.assertEqual(pairs["Monitor of S1"], "s1.monitor")
         self.assertEqual(dict(zip(d["output"], d["output_names"]))["S2"], "s2")
 
-        player = Player(self.server, "s1", LEFT_SQUARE)
+        player = Player(self.server, "s1", LEFT_SQUARE, paced=False)
         self.addCleanup(player.stop)
         time.sleep(0.5)
         run = LiveRun(self.server, ["--device", "s1.monitor", "--monitor", "s2",
