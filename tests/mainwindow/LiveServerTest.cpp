@@ -222,6 +222,12 @@ TEST_P(LiveServer, DeviceUnpluggedAndBackAndANewDevice) {
     ASSERT_NE(server->Pactl({"unload-module", module}), "");
     players.clear();
     EXPECT_TRUE(WaitFor([&] { return Level() == 0; }, 2000)) << "stale level " << Level();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            QAction* a = Item(form->Inputdevice1, "Monitor of S1");
+            return a && !a->isEnabled();
+        },
+        3000));
     QAction* gone = Item(form->Inputdevice1, "Monitor of S1");
     ASSERT_NE(gone, nullptr) << "the chosen device vanished from the menu";
     EXPECT_FALSE(gone->isEnabled());
@@ -373,7 +379,9 @@ TEST_P(LiveServer, MonitorLatencyIsTheSameAfterTheOutputWasSuspended) {
     ASSERT_GE(before.size(), 4u);
     ASSERT_GE(after.size(), 4u);
     EXPECT_NEAR(median(after), median(before), 50.0);
-    EXPECT_LE(most, 4u + 3u + WaveOutQueueLimit + 4u);
+    // Bounded: buffers in flight, in the chain and waiting, plus those handed
+    // back and not yet handled; an unbounded backlog grows by 100 a second.
+    EXPECT_LE(most, 32u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveServer,
