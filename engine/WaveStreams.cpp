@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <type_traits>
 
 // The header block of a capture buffer: the wave header first, so that the
@@ -26,9 +27,55 @@ TWaveFormat CaptureWaveFormat() {
     return f;
 }
 
-TWaveStreams::TWaveStreams(TWaveBackend& Wave) : wave(Wave) {}
+namespace {
+
+// Posted after the buffers a lost capture stream hands back, so that the
+// meters come to rest after the last of them.
+QEvent::Type RestType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool Listed(const std::vector<TWaveDevice>& Devices, const std::string& Name) {
+    return std::any_of(Devices.begin(), Devices.end(),
+                       [&](const TWaveDevice& d) { return d.Name == Name; });
+}
+
+// The submenu entries: the fixed items, the listed devices, then the chosen
+// device if it is gone. Number is the chosen item's number less Fixed.
+std::vector<TDeviceEntry> Entries(std::vector<TDeviceEntry> Fixed,
+                                  const std::vector<TWaveDevice>& Devices, std::int32_t Number,
+                                  bool ByPosition, const std::string& Name,
+                                  const std::string& Caption) {
+    const bool named = Number >= 0 && !ByPosition && !Name.empty();
+    for (const TWaveDevice& d : Devices)
+        Fixed.push_back({d.Description, d.Name, true, named && d.Name == Name});
+    if (named && !Listed(Devices, Name))
+        Fixed.push_back({Caption.empty() ? Name : Caption, Name, false, true});
+    return Fixed;
+}
+
+// The position of the chosen named device among Entries, less Fixed.
+void Renumber(const std::vector<TDeviceEntry>& Entries, std::int32_t Fixed, std::int32_t& Number,
+              const std::string& Name) {
+    if (Number < 0 || Name.empty()) return;
+    for (std::size_t i = static_cast<std::size_t>(Fixed); i < Entries.size(); ++i)
+        if (Entries[i].Name == Name) Number = static_cast<std::int32_t>(i) - Fixed;
+}
+
+} // namespace
+
+TWaveStreams::TWaveStreams(TWaveBackend& Wave) : wave(Wave) {
+    retry.setSingleShot(true);
+    QObject::connect(&retry, &QTimer::timeout, [this] {
+        Reopen();
+        Notify();
+    });
+}
 
 TWaveStreams::~TWaveStreams() {
+    retry.stop();
+    if (receiver) wave.Watch(nullptr);
     // Normally both streams are closed by now and their buffers handled.
     if (InputActive) {
         wave.InReset(WaveInHandle);
@@ -42,34 +89,145 @@ TWaveStreams::~TWaveStreams() {
     }
     // Notifications not delivered yet are dropped; their buffers, and those
     // waiting in the delay chain, are freed with the rest.
-    if (WaveReceiver) {
-        QCoreApplication::removePostedEvents(WaveReceiver, TWaveEvent::InDataType());
-        QCoreApplication::removePostedEvents(WaveReceiver, TWaveEvent::OutDoneType());
-    }
+    if (receiver)
+        for (QEvent::Type t :
+             {TWaveEvent::InDataType(), TWaveEvent::OutDoneType(), TWaveEvent::FailedType(),
+              TWaveEvent::StalledType(), TWaveEvent::DevicesType(), RestType()})
+            QCoreApplication::removePostedEvents(receiver, t);
     while (buffers) ReleaseInputBuffer(&buffers->Header);
+}
+
+void TWaveStreams::SetWaveReceiver(QObject* Receiver) {
+    receiver = Receiver;
+    wave.Watch(Receiver);
+    RefreshDevices();
+}
+
+std::vector<TDeviceEntry> TWaveStreams::InputEntries() const {
+    return Entries({{"[Wave mapper]", "", true, InputDevice == -1}}, inDevices, InputDevice,
+                   inputByPosition, InputDeviceName, inputCaption);
+}
+
+std::vector<TDeviceEntry> TWaveStreams::OutputEntries() const {
+    return Entries({{"[None]", "", true, OutputDevice == NoOutputDevice},
+                    {"[Wave mapper]", "", true, OutputDevice == -1}},
+                   outDevices, OutputDevice, outputByPosition, OutputDeviceName, outputCaption);
 }
 
 void TWaveStreams::ListInputDevices(std::vector<std::string>& List) {
     List.clear();
-    List.push_back("[Wave mapper]");
-    const int count = wave.InDeviceCount();
-    for (int i = 0; i < count; ++i) {
-        std::string name;
-        if (wave.InDeviceName(i, name) != WaveOk) name.clear();
-        List.push_back(name);
-    }
+    for (const TDeviceEntry& e : InputEntries()) List.push_back(e.Caption);
 }
 
 void TWaveStreams::ListOutputDevices(std::vector<std::string>& List) {
     List.clear();
-    List.push_back("[None]");
-    List.push_back("[Wave mapper]");
-    const int count = wave.OutDeviceCount();
-    for (int i = 0; i < count; ++i) {
-        std::string name;
-        if (wave.OutDeviceName(i, name) != WaveOk) name.clear();
-        List.push_back(name);
+    for (const TDeviceEntry& e : OutputEntries()) List.push_back(e.Caption);
+}
+
+void TWaveStreams::ChooseInputDevice(std::int32_t Number, const std::string& Name) {
+    InputDevice = Number;
+    InputDeviceName = Number >= 0 ? Name : std::string();
+    inputCaption.clear();
+    inputByPosition = Number >= 0 && Name.empty();
+    ResolvePositions();
+}
+
+void TWaveStreams::ChooseOutputDevice(std::int32_t Number, const std::string& Name) {
+    OutputDevice = Number;
+    OutputDeviceName = Number >= 0 ? Name : std::string();
+    outputCaption.clear();
+    outputByPosition = Number >= 0 && Name.empty();
+    ResolvePositions();
+}
+
+// Numbers read without a name become the devices at those positions of the
+// first list the server gives; a number past its end chooses no device.
+void TWaveStreams::ResolvePositions() {
+    if (connected && inputByPosition) {
+        inputByPosition = false;
+        const auto i = static_cast<std::size_t>(InputDevice);
+        if (i < inDevices.size()) InputDeviceName = inDevices[i].Name;
     }
+    if (connected && outputByPosition) {
+        outputByPosition = false;
+        const auto i = static_cast<std::size_t>(OutputDevice);
+        if (i < outDevices.size()) OutputDeviceName = outDevices[i].Name;
+    }
+    for (const TWaveDevice& d : inDevices)
+        if (InputDevice >= 0 && d.Name == InputDeviceName) inputCaption = d.Description;
+    for (const TWaveDevice& d : outDevices)
+        if (OutputDevice >= 0 && d.Name == OutputDeviceName) outputCaption = d.Description;
+    Renumber(InputEntries(), 1, InputDevice, InputDeviceName);
+    Renumber(OutputEntries(), 2, OutputDevice, OutputDeviceName);
+}
+
+void TWaveStreams::RefreshDevices() {
+    connected = wave.Connected();
+    inDevices = wave.InDevices();
+    outDevices = wave.OutDevices();
+    ResolvePositions();
+}
+
+bool TWaveStreams::InputOpenable() const {
+    if (InputDevice == -1) return !inDevices.empty();
+    return InputDevice >= 0 && !InputDeviceName.empty() && Listed(inDevices, InputDeviceName);
+}
+
+bool TWaveStreams::OutputOpenable() const {
+    if (OutputDevice == -1) return !outDevices.empty();
+    return OutputDevice >= 0 && !OutputDeviceName.empty() && Listed(outDevices, OutputDeviceName);
+}
+
+// Opens the streams the owner wants and that can run now.
+void TWaveStreams::Reopen() {
+    if (!connected) return;
+    if (inputWanted && !InputActive && InputOpenable()) {
+        InputActive = OpenInput();
+        inputStalled = false;
+    }
+    if (outputWanted && !OutputActive && OutputOpenable()) OutputActive = OpenOutput();
+}
+
+// A stream's device or server went away: the stream is closed (its buffers
+// come back as usual), the meters come to rest after them, and the stream
+// opens again when it can.
+void TWaveStreams::StreamFailed(TWaveHandle Handle) {
+    if (InputActive && Handle == WaveInHandle) {
+        CloseInput();
+        InputActive = false;
+        inputStalled = false;
+        if (receiver) QCoreApplication::postEvent(receiver, new QEvent(RestType()));
+    }
+    if (OutputActive && Handle == WaveOutHandle) {
+        CloseOutput();
+        OutputActive = false;
+    }
+    retry.start(StreamRetryMs);
+}
+
+// Silence on every meter, the centre-scale meters centred.
+void TWaveStreams::RestMeters() {
+    static const char silence[CaptureBufferBytes] = {};
+    FeedMeters(AnalyzeBuffer(silence, CaptureBufferBytes), RmsLevelChecked && RmsLevelChecked(),
+               Meters);
+    Meters.StereoMeter1->SetValue(50);
+    Meters.PhaseMeter1->SetValue(50);
+}
+
+void TWaveStreams::Notify() {
+    if (DevicesChanged) DevicesChanged();
+}
+
+TStreamState TWaveStreams::InputState() const {
+    if (!inputWanted) return TStreamState::Off;
+    if (InputActive) return inputStalled ? TStreamState::NoSignal : TStreamState::Running;
+    return connected ? TStreamState::NoDevice : TStreamState::NoServer;
+}
+
+TStreamState TWaveStreams::OutputState() const {
+    if (!outputWanted || OutputDevice < WaveDefaultDevice) return TStreamState::Off;
+    if (OutputActive) return TStreamState::Running;
+    return connected ? TStreamState::NoDevice : TStreamState::NoServer;
 }
 
 void TWaveStreams::ShowErrorBox(const char* Text) {
@@ -130,8 +288,11 @@ void TWaveStreams::ForwardToOutput(TWaveHeader* Buffer) {
 }
 
 bool TWaveStreams::OpenInput() {
-    if (wave.InOpen(WaveInHandle, InputDevice, WaveFormat, WaveReceiver.data()) != WaveOk)
+    // A number that names no device opens nothing.
+    if (InputDevice < WaveDefaultDevice || (InputDevice >= 0 && InputDeviceName.empty()))
         return false;
+    const std::string device = InputDevice >= 0 ? InputDeviceName : std::string();
+    if (wave.InOpen(WaveInHandle, device, WaveFormat, receiver.data()) != WaveOk) return false;
     for (int i = 0; i < CaptureBuffersQueued; ++i) QueueInputBuffer();
     if (wave.InStart(WaveInHandle) == WaveOk) return true;
     // A stream that will not start is closed at once; its buffers come back
@@ -151,17 +312,22 @@ void TWaveStreams::CloseInput() {
 }
 
 void TWaveStreams::SetInputActive(bool On) {
+    inputWanted = On;
+    inputStalled = false;
     if (On) {
         InputActive = OpenInput();
     } else {
         CloseInput();
         InputActive = false;
     }
+    Notify();
 }
 
 bool TWaveStreams::OpenOutput() {
-    if (OutputDevice < WaveDefaultDevice) return false;
-    return wave.OutOpen(WaveOutHandle, OutputDevice, WaveFormat, WaveReceiver.data()) == WaveOk;
+    if (OutputDevice < WaveDefaultDevice || (OutputDevice >= 0 && OutputDeviceName.empty()))
+        return false;
+    const std::string device = OutputDevice >= 0 ? OutputDeviceName : std::string();
+    return wave.OutOpen(WaveOutHandle, device, WaveFormat, receiver.data()) == WaveOk;
 }
 
 void TWaveStreams::CloseOutput() {
@@ -172,12 +338,14 @@ void TWaveStreams::CloseOutput() {
 }
 
 void TWaveStreams::SetOutputActive(bool On) {
+    outputWanted = On;
     if (On) {
         OutputActive = OpenOutput();
     } else {
         CloseOutput();
         OutputActive = false;
     }
+    Notify();
 }
 
 void TWaveStreams::MMWimData(TWaveHeader* Buffer) {
@@ -197,25 +365,61 @@ void TWaveStreams::MMWomDone(TWaveHeader* Buffer) {
 }
 
 void TWaveStreams::Inputdevice1Click(int Index) {
+    const std::vector<TDeviceEntry> entries = InputEntries();
+    if (Index < 0 || static_cast<std::size_t>(Index) >= entries.size()) return;
+    const TDeviceEntry picked = entries[static_cast<std::size_t>(Index)];
     SetInputActive(false);
     InputDevice = Index - 1;
+    InputDeviceName = picked.Name;
+    inputCaption = InputDevice >= 0 ? picked.Caption : std::string();
+    inputByPosition = false;
     SetInputActive(true);
 }
 
 void TWaveStreams::OutputDevice1Click(int Index) {
+    const std::vector<TDeviceEntry> entries = OutputEntries();
+    if (Index < 0 || static_cast<std::size_t>(Index) >= entries.size()) return;
+    const TDeviceEntry picked = entries[static_cast<std::size_t>(Index)];
     SetOutputActive(false);
     OutputDevice = Index - 2;
+    OutputDeviceName = picked.Name;
+    outputCaption = OutputDevice >= 0 ? picked.Caption : std::string();
+    outputByPosition = false;
     SetOutputActive(true);
 }
 
 bool TWaveStreams::HandleWaveEvent(QEvent* Event) {
-    if (Event->type() == TWaveEvent::InDataType()) {
-        MMWimData(static_cast<TWaveEvent*>(Event)->Header);
+    const QEvent::Type type = Event->type();
+    if (type == RestType()) {
+        if (!InputActive || inputStalled) RestMeters();
         return true;
     }
-    if (Event->type() == TWaveEvent::OutDoneType()) {
-        MMWomDone(static_cast<TWaveEvent*>(Event)->Header);
-        return true;
+    if (type != TWaveEvent::InDataType() && type != TWaveEvent::OutDoneType() &&
+        type != TWaveEvent::FailedType() && type != TWaveEvent::StalledType() &&
+        type != TWaveEvent::DevicesType())
+        return false;
+    const auto* e = static_cast<TWaveEvent*>(Event);
+    if (type == TWaveEvent::InDataType()) {
+        if (inputStalled && InputActive && e->Handle == WaveInHandle) {
+            inputStalled = false;
+            Notify();
+        }
+        MMWimData(e->Header);
+    } else if (type == TWaveEvent::OutDoneType()) {
+        MMWomDone(e->Header);
+    } else if (type == TWaveEvent::FailedType()) {
+        StreamFailed(e->Handle);
+        Notify();
+    } else if (type == TWaveEvent::StalledType()) {
+        if (InputActive && e->Handle == WaveInHandle && !inputStalled) {
+            inputStalled = true;
+            RestMeters();
+            Notify();
+        }
+    } else {
+        RefreshDevices();
+        Reopen();
+        Notify();
     }
-    return false;
+    return true;
 }

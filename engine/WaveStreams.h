@@ -1,12 +1,19 @@
 // The capture and monitor streams of the main window: device lists, four
 // capture buffers in flight, the analysis of every filled buffer, the
-// three-buffer delay chain of the monitor path and device switching.
+// three-buffer delay chain of the monitor path and device switching; and,
+// around them, the sound server as it changes: devices that come and go,
+// a server that goes away and comes back, a device that stops sending.
 //
 // Runs on one thread, the one whose event loop delivers the streams'
 // notifications: the owner routes every event its receiver gets through
 // HandleWaveEvent (or calls MMWimData / MMWomDone itself). No widgets here:
-// the meters are reached through TMeterSet, the "Rms Level" option and the
-// error box through hooks.
+// the meters are reached through TMeterSet, the "Rms Level" option, the
+// error box and the owner's view of the devices through hooks.
+//
+// Devices are chosen by the server's name for them. A chosen device that is
+// gone stays chosen: its stream opens again by itself when the device (or
+// the server) comes back. While a chosen stream cannot run, or capture
+// gets no audio, the meters rest at silence and the state says why.
 //
 // Lifetime: the backend must outlive this object, and the receiver must not
 // be destroyed while a stream is open. Whatever is still in flight when this
@@ -19,6 +26,7 @@
 #include "platform/wave/WaveTypes.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +42,34 @@ inline constexpr std::uint32_t CaptureBufferBytes = 1764;
 inline constexpr std::size_t CaptureBlockBytes = 1765;
 // Capture buffers queued on an open capture stream.
 inline constexpr int CaptureBuffersQueued = 4;
+// InputDevice / OutputDevice value of the wave mapper, the server's default device.
+inline constexpr std::int32_t WaveDefaultDevice = -1;
 // OutputDevice value for no monitor stream.
 inline constexpr std::int32_t NoOutputDevice = -2;
+// Pause before a stream that failed while its device is still listed is
+// opened again.
+inline constexpr int StreamRetryMs = 1000;
 
 // The capture format: PCM, 2 channels, 44,100 frames a second, 16 bits.
 TWaveFormat CaptureWaveFormat();
+
+// What a stream is doing, for the user's eye.
+enum class TStreamState {
+    Off,      // not wanted (monitor "[None]", or closed)
+    Running,  // open and moving
+    NoServer, // waiting for the sound server
+    NoDevice, // waiting for the chosen device
+    NoSignal, // capture open but no audio comes
+};
+
+// One item of a device submenu.
+struct TDeviceEntry {
+    std::string Caption;   // as the menu shows it
+    std::string Name;      // the server's device name; "" for the fixed items
+    bool Available = true; // false: a chosen device that is gone
+    bool Chosen = false;   // the item to tick
+    bool operator==(const TDeviceEntry&) const = default;
+};
 
 class TWaveStreams {
 public:
@@ -48,25 +79,44 @@ public:
     TWaveStreams& operator=(const TWaveStreams&) = delete;
 
     // Set by the owner before the first stream opens.
-    QPointer<QObject> WaveReceiver;        // gets the streams' notifications
     TMeterSet Meters;                      // all nine set
     std::function<bool()> RmsLevelChecked; // the "Rms Level" tick; off when unset
     std::function<void(const std::string& Text, const std::string& Caption)> ShowError;
     std::function<void(const TLevelReadings&)> BufferAnalyzed; // after each feed
+    // After the device lists or a stream's state may have changed.
+    std::function<void()> DevicesChanged;
+
+    // The receiver of the streams' and the server's notifications; it also
+    // takes the current device lists.
+    void SetWaveReceiver(QObject* Receiver);
+    QObject* WaveReceiver() const { return receiver.data(); }
 
     TWaveFormat WaveFormat{};         // the format of both streams
-    std::int32_t InputDevice = -1;    // -1 the default device, 0.. a device number
-    std::int32_t OutputDevice = -2;   // -2 none, -1 the default device, 0.. a device number
+    std::int32_t InputDevice = -1;    // -1 the default device, 0.. the item number - 1
+    std::int32_t OutputDevice = -2;   // -2 none, -1 the default device, 0.. the item number - 2
+    std::string InputDeviceName;      // the chosen capture device's server name, if any
+    std::string OutputDeviceName;     // the chosen monitor device's server name, if any
     bool InputActive = false;         // capture open and started
     bool OutputActive = false;        // monitor open
     TWaveHandle WaveInHandle = 0;     // last capture stream opened
     TWaveHandle WaveOutHandle = 0;    // last monitor stream opened
     TWaveHeader* OutputDelay[4] = {}; // slot 0 newest; slots 0-2 wait, slot 3 went to the monitor
 
-    // "[Wave mapper]" and the capture devices; item k is device k - 1.
+    // The submenus: "[Wave mapper]" and the capture devices; "[None]",
+    // "[Wave mapper]" and the playback devices. A chosen device that is gone
+    // stays listed at the end, unavailable.
+    std::vector<TDeviceEntry> InputEntries() const;
+    std::vector<TDeviceEntry> OutputEntries() const;
+    // Their captions.
     void ListInputDevices(std::vector<std::string>& List);
-    // "[None]", "[Wave mapper]" and the playback devices; item k is device k - 2.
     void ListOutputDevices(std::vector<std::string>& List);
+
+    // The devices a settings file names: the number as stored and, when the
+    // file has one, the server name. Without a name a number from 0 up is
+    // a position in the list, taken as it stands once the server has given
+    // its first list. Numbers that name no item choose no device.
+    void ChooseInputDevice(std::int32_t Number, const std::string& Name);
+    void ChooseOutputDevice(std::int32_t Number, const std::string& Name);
 
     void QueueInputBuffer();
     void ReleaseInputBuffer(TWaveHeader* Buffer);
@@ -84,12 +134,15 @@ public:
     void MMWomDone(TWaveHeader* Buffer);
 
     // A device item was picked: Index is its position in the "Input device"
-    // (or "Output device") submenu. Ticking the item is the caller's part.
+    // (or "Output device") submenu as InputEntries() (OutputEntries()) gave
+    // it. Ticking the item is the caller's part.
     void Inputdevice1Click(int Index);
     void OutputDevice1Click(int Index);
 
-    // Routes a stream notification to MMWimData or MMWomDone; false for any
-    // other event.
+    TStreamState InputState() const;
+    TStreamState OutputState() const;
+
+    // Routes a notification of the wave layer; false for any other event.
     bool HandleWaveEvent(QEvent* Event);
 
     // Capture buffers made and not yet freed.
@@ -98,8 +151,26 @@ public:
 private:
     struct TBufferBlock;
     void ShowErrorBox(const char* Text);
+    void RefreshDevices();
+    void ResolvePositions();
+    void Reopen();
+    void StreamFailed(TWaveHandle Handle);
+    void RestMeters();
+    void Notify();
+    bool InputOpenable() const;
+    bool OutputOpenable() const;
 
     TWaveBackend& wave;
+    QPointer<QObject> receiver;
     TBufferBlock* buffers = nullptr; // every buffer alive, for the final clean-up
     std::size_t alive = 0;
+    std::vector<TWaveDevice> inDevices, outDevices; // as the menus show them
+    bool connected = false;
+    // A number from the settings file still to be taken as a list position.
+    bool inputByPosition = false, outputByPosition = false;
+    // Descriptions of the chosen devices, kept while they are gone.
+    std::string inputCaption, outputCaption;
+    bool inputWanted = false, outputWanted = false; // the owner wants the stream open
+    bool inputStalled = false;
+    QTimer retry;
 };

@@ -71,7 +71,8 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
     };
 
     // The streams' side of the window.
-    WaveReceiver = this;
+    SetWaveReceiver(this);
+    DevicesChanged = [this] { UpdateDeviceMenus(); };
     Meters = {PeekMeter1, PeekMeter2, PeekMeter3, StereoMeter1, PhaseMeter1,
               LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4};
     RmsLevelChecked = [this] { return RmsLevel1->isChecked(); };
@@ -99,12 +100,7 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
 
 void TForm1::FormCreate() {
     WaveFormat = CaptureWaveFormat();
-    std::vector<std::string> list;
-    ListInputDevices(list);
-    BuildDeviceMenu(Inputdevice1, list, true);
-    list.clear();
-    ListOutputDevices(list);
-    BuildDeviceMenu(OutputDevice1, list, false);
+    UpdateDeviceMenus();
     APropos1->SetFilename(FProgramFile);
     LoadSettings();
     SetWindowState(SavedPlacement.WindowState);
@@ -112,12 +108,19 @@ void TForm1::FormCreate() {
     SetOutputActive(true);
 }
 
-void TForm1::BuildDeviceMenu(QMenu* Menu, const std::vector<std::string>& Names, bool Input) {
+// The submenus are made again when their entries change; a device item
+// carries the server's name of its device, and the click opens that one.
+void TForm1::BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entries, bool Input) {
+    for (QAction* old : Menu->actions()) delete old;
+    for (QActionGroup* old : Menu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly))
+        delete old;
     auto* group = new QActionGroup(Menu);
     group->setExclusive(true);
-    for (const std::string& name : Names) {
-        QAction* item = Menu->addAction(QString::fromStdString(name));
+    Menu->setToolTipsVisible(true);
+    for (const TDeviceEntry& entry : Entries) {
+        QAction* item = Menu->addAction(QString::fromStdString(entry.Caption));
         item->setCheckable(true);
+        item->setData(QString::fromStdString(entry.Name));
         group->addAction(item);
         connect(item, &QAction::triggered, this, [this, item, Input] {
             if (Input)
@@ -126,6 +129,57 @@ void TForm1::BuildDeviceMenu(QMenu* Menu, const std::vector<std::string>& Names,
                 OutputDevice1Click(item);
         });
     }
+}
+
+void TForm1::UpdateDeviceMenus() {
+    const std::vector<TDeviceEntry> inputs = InputEntries();
+    const std::vector<TDeviceEntry> outputs = OutputEntries();
+    if (!FMenusBuilt || inputs != FInputEntries) BuildDeviceMenu(Inputdevice1, inputs, true);
+    if (!FMenusBuilt || outputs != FOutputEntries) BuildDeviceMenu(OutputDevice1, outputs, false);
+    FMenusBuilt = true;
+    FInputEntries = inputs;
+    FOutputEntries = outputs;
+    const QString gone = QStringLiteral("Not available: waiting for this device");
+    const QString noServer = QStringLiteral("Not available: waiting for the sound server");
+    const bool server =
+        InputState() != TStreamState::NoServer && OutputState() != TStreamState::NoServer;
+    auto mark = [&](QMenu* menu, const std::vector<TDeviceEntry>& entries, int fixed) {
+        const QList<QAction*> items = menu->actions();
+        for (int i = 0; i < items.size() && i < static_cast<int>(entries.size()); ++i) {
+            const TDeviceEntry& e = entries[static_cast<std::size_t>(i)];
+            QAction* item = items[i];
+            if (e.Chosen) item->setChecked(true);
+            item->setEnabled(e.Available);
+            // "[Wave mapper]" needs the server; "[None]" needs nothing.
+            const bool mapper = i == fixed - 1;
+            item->setToolTip(!e.Available ? gone : mapper && !server ? noServer : QString());
+        }
+        if (std::none_of(entries.begin(), entries.end(),
+                         [](const TDeviceEntry& e) { return e.Chosen; }))
+            for (QAction* item : items) item->setChecked(false);
+    };
+    mark(Inputdevice1, inputs, 1);
+    mark(OutputDevice1, outputs, 2);
+    const QString status = AudioStatusText();
+    for (TGraphicControl* c : DisplayControls()) c->setToolTip(status);
+}
+
+QString TForm1::AudioStatusText() const {
+    auto chosen = [](const std::vector<TDeviceEntry>& entries) {
+        for (const TDeviceEntry& e : entries)
+            if (e.Chosen) return QString::fromStdString(e.Caption);
+        return QStringLiteral("the chosen device");
+    };
+    QStringList lines;
+    const TStreamState in = InputState(), out = OutputState();
+    if (in == TStreamState::NoServer || out == TStreamState::NoServer)
+        lines << QStringLiteral("Waiting for the sound server");
+    if (in == TStreamState::NoDevice)
+        lines << QStringLiteral("Waiting for the input device: %1").arg(chosen(FInputEntries));
+    if (in == TStreamState::NoSignal) lines << QStringLiteral("No audio from the input device");
+    if (out == TStreamState::NoDevice)
+        lines << QStringLiteral("Waiting for the output device: %1").arg(chosen(FOutputEntries));
+    return lines.join('\n');
 }
 
 void TForm1::Inputdevice1Click(QObject* Sender) {

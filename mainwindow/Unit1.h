@@ -91,6 +91,14 @@ public:
     // cannot be loaded; remembers FileName either way.
     void LoadLogo(const QString& FileName);
 
+    // The device submenus as the streams list them now, with the chosen
+    // items ticked, gone devices shown unavailable, and on the meters a
+    // tooltip that says what the program waits for. Run whenever the
+    // devices or the streams change.
+    void UpdateDeviceMenus();
+    // The tooltip text of the meters: empty while all is well.
+    QString AudioStatusText() const;
+
     // A device menu item was picked.
     using TWaveStreams::Inputdevice1Click;
     using TWaveStreams::OutputDevice1Click;
@@ -157,7 +165,7 @@ protected:
 
 private:
     void CreateControls();
-    void BuildDeviceMenu(QMenu* Menu, const std::vector<std::string>& Names, bool Input);
+    void BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entries, bool Input);
     void FinishPlacement();
     void CreateMenu();
     void FormKeyDown(int Key);
@@ -166,6 +174,8 @@ private:
     QRect OuterBounds() const;
 
     QString FProgramFile;
+    std::vector<TDeviceEntry> FInputEntries, FOutputEntries; // as the submenus show them
+    bool FMenusBuilt = false;
     TWindowHints* FHints;
     // The first placement: from the settings load until the window manager
     // has framed the window, the bounds and the state asked for wait here and

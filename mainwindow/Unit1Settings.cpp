@@ -12,6 +12,20 @@
 #include <QFileInfo>
 #include <QMenu>
 
+namespace {
+
+// The server's name of a chosen device, after the other keys: written only
+// while a named device is chosen, and emptied (never added) otherwise, so
+// that a file without named devices keeps exactly the keys it had.
+bool WriteDeviceName(TProfile& Ini, const std::string& Section, const char* Key,
+                     std::int32_t Number, const std::string& Name) {
+    const std::string value = Number >= 0 ? Name : std::string();
+    if (value.empty() && Ini.ReadString(Section, Key, "").empty()) return true;
+    return Ini.WriteString(Section, Key, value);
+}
+
+} // namespace
+
 TSettingsLocation TForm1::SettingsLocation() const {
     return SettingsLocationFor(FProgramFile.toStdString(), UserConfigHome());
 }
@@ -40,18 +54,13 @@ void TForm1::LoadSettings() {
     RmsLevel1->setChecked(!ReadBool(ini, s, "RmsLevel", RmsLevel1->isChecked()));
     RmsLevel1Click();
 
-    // The item of a device is the device number plus the items before the
-    // devices, counted wide: any number the file holds either names an item
-    // or is a device that does not exist, which ticks nothing.
-    auto tick = [](QMenu* menu, std::int32_t device, int itemsBefore) {
-        const QList<QAction*> items = menu->actions();
-        const std::int64_t item = std::int64_t(device) + itemsBefore;
-        if (item >= 0 && item < items.size()) items[qsizetype(item)]->setChecked(true);
-    };
-    InputDevice = ReadInteger(ini, s, "DeviceInput", -1);
-    tick(Inputdevice1, InputDevice, 1);
-    OutputDevice = ReadInteger(ini, s, "DeviceOutput", -2);
-    tick(OutputDevice1, OutputDevice, 2);
+    // The devices: the stored numbers, found again by the server's name of
+    // the device where the file keeps one. Ticks follow the device lists.
+    ChooseInputDevice(ReadInteger(ini, s, "DeviceInput", -1),
+                      ini.ReadString(s, "DeviceInputName", ""));
+    ChooseOutputDevice(ReadInteger(ini, s, "DeviceOutput", -2),
+                       ini.ReadString(s, "DeviceOutputName", ""));
+    UpdateDeviceMenus();
 
     LoadLogo(QString::fromStdString(ini.ReadString(s, "LogoFilename", "")));
 
@@ -92,7 +101,9 @@ void TForm1::SaveSettings() {
                     WriteInteger(ini, s, "DeviceInput", InputDevice) &&
                     WriteInteger(ini, s, "DeviceOutput", OutputDevice) &&
                     ini.WriteString(s, "LogoFileName", LogoFileName.toStdString()) &&
-                    WriteBool(ini, s, "LogoVisible", LogoVisible1->isChecked());
+                    WriteBool(ini, s, "LogoVisible", LogoVisible1->isChecked()) &&
+                    WriteDeviceName(ini, s, "DeviceInputName", InputDevice, InputDeviceName) &&
+                    WriteDeviceName(ini, s, "DeviceOutputName", OutputDevice, OutputDeviceName);
     if (!ok)
         ShowSaveError(QStringLiteral("Cannot write the settings file %1: %2")
                           .arg(QString::fromStdString(where.FileName),

@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   cmake g++ make pkg-config clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpulse-dev libcurl4-openssl-dev libjpeg62-turbo-dev libsodium-dev
+  libpulse-dev libglib2.0-dev libcurl4-openssl-dev libjpeg62-turbo-dev libsodium-dev
   libxcb1-dev libx11-dev libelf-dev
   libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,9 +17,12 @@ PACKAGES=(
   xvfb openbox xdotool x11-utils imagemagick sox python3 file
   desktop-file-utils appstream dpkg-dev
   lintian
-  # test: the window managers of other desktops (Xfce, GNOME in X11 mode),
-  # their session bus, and a Wayland compositor with XWayland
-  xfwm4 mutter dbus-daemon weston xwayland
+  # test: PipeWire with its session manager and PulseAudio server, and the
+  # session bus that wireplumber and some window managers need
+  pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon
+  # test: the window managers of other desktops (Xfce, GNOME in X11 mode) and
+  # a Wayland compositor with XWayland
+  xfwm4 mutter weston xwayland
 )
 
 missing=()

@@ -3,28 +3,45 @@
 #include "platform/wave/WaveBufferQueue.h"
 #include "platform/wave/WaveEvent.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+#include <glib.h>
+#include <pulse/glib-mainloop.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
-// One open stream. Its callbacks run on the main-loop thread with the lock
-// held; everything else touches it from the caller's thread under the lock.
+// One open stream. Its callbacks run on the owner's thread, from the event
+// loop; Stream is null once the stream has been cut loose from the server.
 struct TPulseWave::TStream {
-    TStream(pa_threaded_mainloop* L, bool In, TWaveHandle H, QObject* Receiver)
-        : Loop(L), Input(In), Handle(H),
-          Queue(Receiver, In ? TWaveEvent::InDataType() : TWaveEvent::OutDoneType(), H) {}
+    TStream(TPulseWave& O, bool In, TWaveHandle H, QObject* R)
+        : Owner(O), Input(In), Handle(H), Receiver(R),
+          Queue(R, In ? TWaveEvent::InDataType() : TWaveEvent::OutDoneType(), H) {}
 
-    pa_threaded_mainloop* const Loop;
+    TPulseWave& Owner;
     const bool Input;
     const TWaveHandle Handle;
+    QObject* const Receiver;
     pa_stream* Stream = nullptr;
-    bool Started = false;   // capture: buffers are being filled
+    bool Started = false;   // capture: buffers are to be filled
     bool Failed = false;    // the device or the server has gone away
+    bool Stalled = false;   // capture: no audio for StallMs (posted once)
+    qint64 Created = 0;     // when it was asked for
+    qint64 LastAudio = 0;   // capture: the last audio; playback: the last request
     std::size_t Offset = 0; // playback: bytes of the front buffer already written
     std::size_t FrameBytes = 4;
+    // Playback: writes counted towards the backlog check, and the fewest
+    // buffers any of them left waiting.
+    int Writes = 0;
+    std::size_t LeastWaiting = WaveOutQueueLimit + 1;
     TWaveBufferQueue Queue;
 
+    bool Ready() const { return Stream && pa_stream_get_state(Stream) == PA_STREAM_READY; }
+    void Fail();
+    void Uncork();
     static void StateCallback(pa_stream* s, void* self);
     static void ReadCallback(pa_stream* s, std::size_t bytes, void* self);
     static void WriteCallback(pa_stream* s, std::size_t bytes, void* self);
@@ -32,64 +49,46 @@ struct TPulseWave::TStream {
     void Feed(std::size_t Bytes);
 };
 
-class TPulseWave::TLock {
-public:
-    explicit TLock(pa_threaded_mainloop* Loop) : loop(Loop) { pa_threaded_mainloop_lock(loop); }
-    ~TLock() { pa_threaded_mainloop_unlock(loop); }
-    TLock(const TLock&) = delete;
-    TLock& operator=(const TLock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop;
-};
-
-namespace {
-
-struct TWaitTimer {
-    pa_threaded_mainloop* Loop;
-    bool Fired = false;
-};
-
-void TimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
-    auto* t = static_cast<TWaitTimer*>(data);
-    t->Fired = true;
-    pa_threaded_mainloop_signal(t->Loop, 0);
-}
-
-void ContextStateCallback(pa_context*, void* loop) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-}
-
-// Collects the devices of one listing.
-struct TListing {
-    pa_threaded_mainloop* Loop;
-    std::vector<std::pair<std::uint32_t, std::pair<std::string, std::string>>> Devices;
-    bool Done = false;
+// The device lists being learnt: sources, then sinks, in flight together.
+struct TPulseWave::TListing {
+    TPulseWave* Owner;
+    std::vector<std::pair<std::uint32_t, TWaveDevice>> Sources, Sinks;
+    pa_operation* Ops[2] = {};
+    int Pending = 2;
     bool Failed = false;
+    qint64 Started = 0;
 
-    void Add(int eol, std::uint32_t index, const char* name, const char* description) {
+    void Add(bool Source, int eol, std::uint32_t Index, const char* Name, const char* Description) {
         if (eol < 0) Failed = true;
         if (eol != 0) {
-            Done = true;
-            pa_threaded_mainloop_signal(Loop, 0);
+            if (--Pending == 0) Owner->ListingDone();
             return;
         }
-        Devices.push_back({index,
-                           {name ? name : "", description ? description
-                                              : name      ? name
-                                                          : ""}});
+        (Source ? Sources : Sinks)
+            .push_back({Index,
+                        {Name ? Name : "", Description ? Description
+                                           : Name      ? Name
+                                                       : ""}});
+    }
+    static void SourceCallback(pa_context*, const pa_source_info* i, int eol, void* self) {
+        static_cast<TListing*>(self)->Add(true, eol, i ? i->index : 0, i ? i->name : nullptr,
+                                          i ? i->description : nullptr);
+    }
+    static void SinkCallback(pa_context*, const pa_sink_info* i, int eol, void* self) {
+        static_cast<TListing*>(self)->Add(false, eol, i ? i->index : 0, i ? i->name : nullptr,
+                                          i ? i->description : nullptr);
+    }
+    void Cancel() {
+        for (pa_operation*& op : Ops)
+            if (op) {
+                pa_operation_cancel(op);
+                pa_operation_unref(op);
+                op = nullptr;
+            }
     }
 };
 
-void SourceInfoCallback(pa_context*, const pa_source_info* i, int eol, void* data) {
-    static_cast<TListing*>(data)->Add(eol, i ? i->index : 0, i ? i->name : nullptr,
-                                      i ? i->description : nullptr);
-}
-
-void SinkInfoCallback(pa_context*, const pa_sink_info* i, int eol, void* data) {
-    static_cast<TListing*>(data)->Add(eol, i ? i->index : 0, i ? i->name : nullptr,
-                                      i ? i->description : nullptr);
-}
+namespace {
 
 bool FormatSupported(const TWaveFormat& f, pa_sample_spec& sampleSpec) {
     sampleSpec.format = PA_SAMPLE_S16LE;
@@ -100,240 +99,304 @@ bool FormatSupported(const TWaveFormat& f, pa_sample_spec& sampleSpec) {
            pa_sample_spec_valid(&sampleSpec);
 }
 
+std::vector<TWaveDevice> InServerOrder(std::vector<std::pair<std::uint32_t, TWaveDevice>>& List) {
+    std::stable_sort(List.begin(), List.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TWaveDevice> out;
+    for (auto& [index, device] : List) out.push_back(std::move(device));
+    return out;
+}
+
+bool Listed(const std::vector<TWaveDevice>& Devices, const std::string& Name) {
+    return std::any_of(Devices.begin(), Devices.end(),
+                       [&](const TWaveDevice& d) { return d.Name == Name; });
+}
+
+constexpr int TickMs = 250;
+constexpr int GlibPumpMs = 5;
+constexpr int PingAfterMs = 1000;  // no audio this long: is the server still there?
+constexpr int BacklogWrites = 100; // one second of monitor buffers
+
 } // namespace
 
 TPulseWave::TPulseWave() : TPulseWave(TOptions{}) {}
 
 TPulseWave::TPulseWave(TOptions Options) : options(std::move(Options)) {
-    loop = pa_threaded_mainloop_new();
-    if (loop && pa_threaded_mainloop_start(loop) < 0) {
-        pa_threaded_mainloop_free(loop);
-        loop = nullptr;
+    clock.start();
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    glibDispatcher = dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+    if (!glibDispatcher) {
+        std::fprintf(stderr,
+                     "%s: Qt runs without GLib's event loop; the sound server is "
+                     "polled every %d ms instead\n",
+                     options.ApplicationId.c_str(), GlibPumpMs);
+        QObject::connect(&glibPump, &QTimer::timeout, [] {
+            for (int i = 0; i < 16 && g_main_context_iteration(nullptr, FALSE); ++i) {
+            }
+        });
+        glibPump.start(GlibPumpMs);
     }
+    QObject::connect(&tick, &QTimer::timeout, [this] { Tick(); });
+    tick.setInterval(TickMs);
+    loop = pa_glib_mainloop_new(nullptr);
+    Connect();
 }
 
 TPulseWave::~TPulseWave() {
-    if (!loop) return;
-    {
-        TLock lock(loop);
-        // The owner has closed its streams; whatever is left is torn down
-        // without handing buffers back, since the receivers may be gone.
-        for (auto& [handle, stream] : streams) Detach(*stream);
-        streams.clear();
-        DropContext();
-    }
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
-}
-
-// Waits on the main loop until IsDone() holds or the timeout has passed.
-template <class Done> bool TPulseWave::WaitFor(Done IsDone) {
-    if (IsDone()) return true;
-    TWaitTimer timer{loop};
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-    timeval when;
-    pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(options.TimeoutMs) * PA_USEC_PER_MSEC);
-    pa_time_event* event = api->time_new(api, &when, TimerCallback, &timer);
-    while (!IsDone() && !timer.Fired) pa_threaded_mainloop_wait(loop);
-    api->time_free(event);
-    return IsDone();
-}
-
-bool TPulseWave::Connect(std::string& Error) {
-    if (!loop) {
-        Error = "cannot start the audio thread";
-        return false;
-    }
-    TLock lock(loop);
-    return EnsureContext(&Error);
-}
-
-bool TPulseWave::EnsureContext(std::string* Error) {
-    if (!loop) return false;
-    if (context && pa_context_get_state(context) == PA_CONTEXT_READY) return true;
+    // The owner has closed its streams; whatever is left is cut loose without
+    // handing buffers back, since the receivers may be gone.
+    for (auto& [handle, stream] : streams) Detach(*stream);
+    streams.clear();
     DropContext();
+    if (loop) pa_glib_mainloop_free(loop);
+}
 
+void TPulseWave::Connect() {
+    DropContext();
+    state = TState::Connecting;
+    stateSince = Now();
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, options.ApplicationName.c_str());
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, options.ApplicationId.c_str());
-    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop),
-                                           options.ApplicationName.c_str(), props);
+    context = loop ? pa_context_new_with_proplist(pa_glib_mainloop_get_api(loop),
+                                                  options.ApplicationName.c_str(), props)
+                   : nullptr;
     pa_proplist_free(props);
     if (!context) {
-        if (Error) *Error = "cannot create a sound server context";
-        return false;
+        ServerLost("cannot create a sound server context");
+        return;
     }
-    pa_context_set_state_callback(context, ContextStateCallback, loop);
-    bool ready = false;
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        WaitFor([this] {
-            return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) ||
-                   pa_context_get_state(context) == PA_CONTEXT_READY;
-        });
-        ready = pa_context_get_state(context) == PA_CONTEXT_READY;
+    pa_context_set_state_callback(context, ContextStateCallback, this);
+    pa_context_set_subscribe_callback(
+        context,
+        [](pa_context* c, pa_subscription_event_type_t t, std::uint32_t i, void* self) {
+            SubscribeCallback(c, static_cast<int>(t), i, self);
+        },
+        this);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        ServerLost(std::string("cannot reach the sound server: ") +
+                   pa_strerror(pa_context_errno(context)));
+        return;
     }
-    if (!ready) {
-        if (Error) {
-            const int err = pa_context_errno(context);
-            *Error = std::string("cannot reach the sound server: ") +
-                     (err ? pa_strerror(err) : "no answer in time");
-        }
-        DropContext();
-    }
-    return ready;
+    ArmTick();
 }
 
+void TPulseWave::ContextStateCallback(pa_context* c, void* self) {
+    auto* w = static_cast<TPulseWave*>(self);
+    switch (pa_context_get_state(c)) {
+    case PA_CONTEXT_READY:
+        w->state = TState::Listing;
+        w->stateSince = w->Now();
+        if (pa_operation* op = pa_context_subscribe(
+                c,
+                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                       PA_SUBSCRIPTION_MASK_SERVER),
+                nullptr, nullptr))
+            pa_operation_unref(op);
+        w->Refresh();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        w->ServerLost(std::string("cannot reach the sound server: ") +
+                      pa_strerror(pa_context_errno(c)));
+        break;
+    default:
+        break;
+    }
+}
+
+void TPulseWave::SubscribeCallback(pa_context*, int type, std::uint32_t, void* self) {
+    auto* w = static_cast<TPulseWave*>(self);
+    const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK || facility == PA_SUBSCRIPTION_EVENT_SOURCE ||
+        facility == PA_SUBSCRIPTION_EVENT_SERVER)
+        w->Refresh();
+}
+
+// Lists the sources and the sinks afresh; a change that comes meanwhile
+// lists them once more afterwards.
+void TPulseWave::Refresh() {
+    if (!context || pa_context_get_state(context) != PA_CONTEXT_READY) return;
+    if (listing) {
+        listAgain = true;
+        return;
+    }
+    listAgain = false;
+    listing = std::make_unique<TListing>();
+    listing->Owner = this;
+    listing->Started = Now();
+    listing->Ops[0] =
+        pa_context_get_source_info_list(context, TListing::SourceCallback, listing.get());
+    listing->Ops[1] = pa_context_get_sink_info_list(context, TListing::SinkCallback, listing.get());
+    if (!listing->Ops[0] || !listing->Ops[1]) {
+        ServerLost("the sound server refuses to list its devices");
+        return;
+    }
+    ArmTick();
+}
+
+void TPulseWave::ListingDone() {
+    std::unique_ptr<TListing> done = std::move(listing);
+    done->Cancel(); // both have finished; this only lets them go
+    if (done->Failed) {
+        ServerLost("the sound server cannot list its devices");
+        return;
+    }
+    std::vector<TWaveDevice> in = InServerOrder(done->Sources);
+    std::vector<TWaveDevice> out = InServerOrder(done->Sinks);
+    const bool changed = state != TState::Ready || in != inDevices || out != outDevices;
+    inDevices = std::move(in);
+    outDevices = std::move(out);
+    state = TState::Ready;
+    lastError.clear();
+    if (changed) TWaveEvent::Post(watcher, TWaveEvent::DevicesType(), 0);
+    if (listAgain) Refresh();
+    ArmTick();
+}
+
+// The connection is gone, refused or silent: every stream fails, the lists
+// empty, and the next attempt comes after RetryMs.
+void TPulseWave::ServerLost(const std::string& Why) {
+    const bool wasReady = state == TState::Ready;
+    lastError = Why;
+    DropContext();
+    state = TState::Waiting;
+    stateSince = Now();
+    inDevices.clear();
+    outDevices.clear();
+    for (auto& [handle, stream] : streams) stream->Fail();
+    if (wasReady) TWaveEvent::Post(watcher, TWaveEvent::DevicesType(), 0);
+    ArmTick();
+}
+
+// Cuts the connection. The server removes whatever this client still had,
+// streams that were being created included.
 void TPulseWave::DropContext() {
+    if (listing) {
+        listing->Cancel();
+        listing.reset();
+    }
+    if (ping) {
+        pa_operation_cancel(ping);
+        pa_operation_unref(ping);
+        ping = nullptr;
+    }
+    for (auto& [handle, stream] : streams) Detach(*stream);
+    for (pa_stream* s : orphans) {
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_unref(s);
+    }
+    orphans.clear();
     if (!context) return;
     pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context, nullptr, nullptr);
     if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) pa_context_disconnect(context);
     pa_context_unref(context);
     context = nullptr;
 }
 
-bool TPulseWave::ListDevices(bool Input, std::vector<TDevice>& Devices) {
-    Devices.clear();
-    if (!EnsureContext()) return false;
-    TListing listing{loop, {}};
-    pa_operation* op = Input
-                           ? pa_context_get_source_info_list(context, SourceInfoCallback, &listing)
-                           : pa_context_get_sink_info_list(context, SinkInfoCallback, &listing);
-    if (!op) return false;
-    WaitFor([&] { return listing.Done; });
-    if (!listing.Done) pa_operation_cancel(op); // the callback will not run again
-    pa_operation_unref(op);
-    if (!listing.Done || listing.Failed) return false;
-    std::stable_sort(listing.Devices.begin(), listing.Devices.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [index, names] : listing.Devices) Devices.push_back({names.first, names.second});
-    return true;
+void TPulseWave::PingCallback(pa_context*, const void*, void* self) {
+    auto* w = static_cast<TPulseWave*>(self);
+    if (!w->ping) return;
+    pa_operation_unref(w->ping);
+    w->ping = nullptr;
 }
 
-int TPulseWave::DeviceCount(bool Input) {
-    if (!loop) return 0;
-    TLock lock(loop);
-    std::vector<TDevice>& cache = Input ? inDevices : outDevices;
-    ListDevices(Input, cache);
-    return static_cast<int>(cache.size());
+void TPulseWave::ArmTick() {
+    const bool needed =
+        state != TState::Ready || listing || ping || !streams.empty() || !orphans.empty();
+    if (needed && !tick.isActive())
+        tick.start();
+    else if (!needed)
+        tick.stop();
 }
 
-int TPulseWave::DeviceName(bool Input, int Device, std::string& Name) {
-    if (!loop) return WaveNoServer;
-    TLock lock(loop);
-    std::vector<TDevice>& cache = Input ? inDevices : outDevices;
-    if (Device < 0) return WaveBadDevice;
-    if (static_cast<std::size_t>(Device) >= cache.size()) ListDevices(Input, cache);
-    if (static_cast<std::size_t>(Device) >= cache.size()) return WaveBadDevice;
-    Name = cache[static_cast<std::size_t>(Device)].Description;
-    return WaveOk;
-}
-
-int TPulseWave::InDeviceCount() {
-    return DeviceCount(true);
-}
-int TPulseWave::InDeviceName(int Device, std::string& Name) {
-    return DeviceName(true, Device, Name);
-}
-int TPulseWave::OutDeviceCount() {
-    return DeviceCount(false);
-}
-int TPulseWave::OutDeviceName(int Device, std::string& Name) {
-    return DeviceName(false, Device, Name);
-}
-
-int TPulseWave::Open(bool Input, TWaveHandle& Handle, int Device, const TWaveFormat& Format,
-                     QObject* Receiver) {
-    pa_sample_spec sampleSpec;
-    if (!FormatSupported(Format, sampleSpec)) return WaveBadFormat;
-    if (Device < WaveDefaultDevice) return WaveBadDevice;
-    if (!loop) return WaveNoServer;
-    TLock lock(loop);
-    if (!EnsureContext()) return WaveNoServer;
-
-    std::string deviceName;
-    if (Device != WaveDefaultDevice) {
-        std::vector<TDevice> devices;
-        if (!ListDevices(Input, devices)) return WaveNoServer;
-        if (static_cast<std::size_t>(Device) >= devices.size()) return WaveBadDevice;
-        deviceName = devices[static_cast<std::size_t>(Device)].Name;
+// Four times a second while there is something to watch: connection
+// attempts and their time-outs, stalled capture, a server that went silent.
+void TPulseWave::Tick() {
+    const qint64 now = Now();
+    switch (state) {
+    case TState::Waiting:
+        if (now - stateSince >= options.RetryMs) Connect();
+        return;
+    case TState::Connecting:
+    case TState::Listing:
+        if (now - stateSince > options.TimeoutMs) ServerLost("the sound server does not answer");
+        return;
+    case TState::Ready:
+        break;
     }
-
-    pa_channel_map map;
-    pa_channel_map_init_auto(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
-    auto stream = std::make_unique<TStream>(loop, Input, nextHandle, Receiver);
-    stream->FrameBytes = Format.BlockAlign;
-    stream->Stream = pa_stream_new(context, Input ? "Capture" : "Monitor", &sampleSpec, &map);
-    if (!stream->Stream) return WaveError;
-    pa_stream_set_state_callback(stream->Stream, TStream::StateCallback, stream.get());
-
-    // Fragments of 10 ms; playback keeps about 40 ms queued at the server.
-    const std::uint32_t fragment =
-        std::max<std::uint32_t>(Format.AvgBytesPerSec / 100 / Format.BlockAlign, 1) *
-        Format.BlockAlign;
-    pa_buffer_attr attr;
-    attr.maxlength = std::uint32_t(-1);
-    attr.fragsize = Input ? fragment : std::uint32_t(-1);
-    attr.tlength = Input ? std::uint32_t(-1) : 4 * fragment;
-    attr.prebuf = Input ? std::uint32_t(-1) : 2 * fragment;
-    attr.minreq = Input ? std::uint32_t(-1) : fragment;
-    int flags = PA_STREAM_ADJUST_LATENCY;
-    if (Device != WaveDefaultDevice) flags |= PA_STREAM_DONT_MOVE;
-    const char* dev = deviceName.empty() ? nullptr : deviceName.c_str();
-    int r;
-    if (Input) {
-        pa_stream_set_read_callback(stream->Stream, TStream::ReadCallback, stream.get());
-        r = pa_stream_connect_record(stream->Stream, dev, &attr,
-                                     pa_stream_flags_t(flags | PA_STREAM_START_CORKED));
-    } else {
-        pa_stream_set_write_callback(stream->Stream, TStream::WriteCallback, stream.get());
-        r = pa_stream_connect_playback(stream->Stream, dev, &attr, pa_stream_flags_t(flags),
-                                       nullptr, nullptr);
+    bool suspicious = listing && now - listing->Started > options.TimeoutMs;
+    for (auto& [handle, s] : streams) {
+        if (s->Failed || !s->Stream) continue;
+        if (!s->Ready()) {
+            suspicious |= now - s->Created > options.TimeoutMs;
+            continue;
+        }
+        if (s->Input && s->Started) {
+            if (now - s->LastAudio > options.StallMs && !s->Stalled) {
+                s->Stalled = true;
+                TWaveEvent::Post(s->Receiver, TWaveEvent::StalledType(), handle);
+            }
+            suspicious |= now - s->LastAudio > PingAfterMs;
+        } else if (!s->Input && !s->Queue.Empty()) {
+            suspicious |= now - s->LastAudio > PingAfterMs;
+        }
     }
-    if (r >= 0) {
-        pa_stream* s = stream->Stream;
-        WaitFor([s] { return pa_stream_get_state(s) != PA_STREAM_CREATING; });
+    if (ping && now - pingSent > options.TimeoutMs) {
+        ServerLost("the sound server does not answer");
+        return;
     }
-    if (r < 0 || pa_stream_get_state(stream->Stream) != PA_STREAM_READY) {
-        const bool serverGone = pa_context_get_state(context) != PA_CONTEXT_READY;
-        Detach(*stream);
-        return serverGone ? WaveNoServer : WaveBadDevice;
+    if (listing && now - listing->Started > options.TimeoutMs) {
+        ServerLost("the sound server does not answer");
+        return;
     }
-    Handle = nextHandle++;
-    streams.emplace(Handle, std::move(stream));
-    return WaveOk;
+    if (suspicious && !ping && now - lastPing >= PingAfterMs) {
+        // A stream that is being created for too long, or audio that stopped:
+        // a server that still answers keeps the connection.
+        ping = pa_context_get_server_info(
+            context,
+            [](pa_context* c, const pa_server_info* i, void* self) { PingCallback(c, i, self); },
+            this);
+        pingSent = lastPing = now;
+        for (auto& [handle, s] : streams)
+            if (s->Stream && !s->Ready() && !s->Failed && now - s->Created > options.TimeoutMs)
+                s->Created = now; // given another TimeoutMs along with the ping
+    }
+    ArmTick();
 }
 
-// Cuts the stream loose from the server and from its callbacks.
-void TPulseWave::Detach(TStream& s) {
-    if (!s.Stream) return;
-    pa_stream_set_state_callback(s.Stream, nullptr, nullptr);
-    pa_stream_set_read_callback(s.Stream, nullptr, nullptr);
-    pa_stream_set_write_callback(s.Stream, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(s.Stream))) pa_stream_disconnect(s.Stream);
-    pa_stream_unref(s.Stream);
-    s.Stream = nullptr;
+void TPulseWave::TStream::Fail() {
+    if (Failed) return;
+    Failed = true;
+    Stalled = false;
+    TWaveEvent::Post(Receiver, TWaveEvent::FailedType(), Handle);
 }
 
-TPulseWave::TStream* TPulseWave::Find(TWaveHandle Handle, bool Input) {
-    auto it = streams.find(Handle);
-    return it != streams.end() && it->second->Input == Input ? it->second.get() : nullptr;
-}
-
-int TPulseWave::Close(bool Input, TWaveHandle Handle) {
-    if (!loop) return WaveInvalidHandle;
-    TLock lock(loop);
-    TStream* s = Find(Handle, Input);
-    if (!s) return WaveInvalidHandle;
-    Detach(*s);
-    s->Queue.CompleteAll();
-    streams.erase(Handle);
-    return WaveOk;
+void TPulseWave::TStream::Uncork() {
+    if (pa_operation* op = pa_stream_cork(Stream, 0, nullptr, nullptr)) pa_operation_unref(op);
+    LastAudio = Owner.Now();
 }
 
 void TPulseWave::TStream::StateCallback(pa_stream* s, void* self) {
     auto* stream = static_cast<TStream*>(self);
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) stream->Failed = true;
-    pa_threaded_mainloop_signal(stream->Loop, 0);
+    switch (pa_stream_get_state(s)) {
+    case PA_STREAM_READY:
+        stream->LastAudio = stream->Owner.Now();
+        if (stream->Input && stream->Started) stream->Uncork();
+        if (!stream->Input) {
+            const std::size_t writable = pa_stream_writable_size(s);
+            if (writable != std::size_t(-1)) stream->Feed(writable);
+        }
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        stream->Owner.Detach(*stream);
+        stream->Fail();
+        break;
+    default:
+        break;
+    }
 }
 
 void TPulseWave::TStream::ReadCallback(pa_stream* s, std::size_t, void* self) {
@@ -345,6 +408,8 @@ void TPulseWave::TStream::ReadCallback(pa_stream* s, std::size_t, void* self) {
         if (data && stream->Started) stream->Record(static_cast<const char*>(data), length);
         pa_stream_drop(s);
     }
+    stream->LastAudio = stream->Owner.Now();
+    stream->Stalled = false;
 }
 
 // Copies recorded bytes into the queued buffers, in order, and hands back each
@@ -362,7 +427,9 @@ void TPulseWave::TStream::Record(const char* Data, std::size_t Length) {
 }
 
 void TPulseWave::TStream::WriteCallback(pa_stream*, std::size_t bytes, void* self) {
-    static_cast<TStream*>(self)->Feed(bytes);
+    auto* stream = static_cast<TStream*>(self);
+    stream->LastAudio = stream->Owner.Now();
+    stream->Feed(bytes);
 }
 
 // Writes up to Bytes of the written buffers to the server, in order, and hands
@@ -383,28 +450,126 @@ void TPulseWave::TStream::Feed(std::size_t Bytes) {
     }
 }
 
-int TPulseWave::InOpen(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
+int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
+                     const TWaveFormat& Format, QObject* Receiver) {
+    pa_sample_spec sampleSpec;
+    if (!FormatSupported(Format, sampleSpec)) return WaveBadFormat;
+    if (state != TState::Ready) return WaveNoServer;
+    if (!Device.empty() && !Listed(Input ? inDevices : outDevices, Device)) return WaveBadDevice;
+
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
+    auto stream = std::make_unique<TStream>(*this, Input, nextHandle, Receiver);
+    stream->FrameBytes = Format.BlockAlign;
+    stream->Created = Now();
+    stream->Stream = pa_stream_new(context, Input ? "Capture" : "Monitor", &sampleSpec, &map);
+    if (!stream->Stream) return WaveError;
+    pa_stream_set_state_callback(stream->Stream, TStream::StateCallback, stream.get());
+
+    // Fragments of 10 ms; playback keeps about 40 ms queued at the server.
+    const std::uint32_t fragment =
+        std::max<std::uint32_t>(Format.AvgBytesPerSec / 100 / Format.BlockAlign, 1) *
+        Format.BlockAlign;
+    pa_buffer_attr attr;
+    attr.maxlength = std::uint32_t(-1);
+    attr.fragsize = Input ? fragment : std::uint32_t(-1);
+    attr.tlength = Input ? std::uint32_t(-1) : 4 * fragment;
+    attr.prebuf = Input ? std::uint32_t(-1) : 2 * fragment;
+    attr.minreq = Input ? std::uint32_t(-1) : fragment;
+    int flags = PA_STREAM_ADJUST_LATENCY;
+    if (!Device.empty()) flags |= PA_STREAM_DONT_MOVE;
+    const char* dev = Device.empty() ? nullptr : Device.c_str();
+    int r;
+    if (Input) {
+        pa_stream_set_read_callback(stream->Stream, TStream::ReadCallback, stream.get());
+        r = pa_stream_connect_record(stream->Stream, dev, &attr,
+                                     pa_stream_flags_t(flags | PA_STREAM_START_CORKED));
+    } else {
+        pa_stream_set_write_callback(stream->Stream, TStream::WriteCallback, stream.get());
+        r = pa_stream_connect_playback(stream->Stream, dev, &attr, pa_stream_flags_t(flags),
+                                       nullptr, nullptr);
+    }
+    if (r < 0) {
+        Detach(*stream);
+        return WaveBadDevice;
+    }
+    Handle = nextHandle++;
+    streams.emplace(Handle, std::move(stream));
+    ArmTick();
+    return WaveOk;
+}
+
+// Lets go of a stream object: disconnected when it runs, kept as an orphan
+// until the server has made it when it is still being made (a stream cannot
+// be disconnected before that), dropped with the connection otherwise.
+void TPulseWave::Release(pa_stream* s) {
+    pa_stream_set_read_callback(s, nullptr, nullptr);
+    pa_stream_set_write_callback(s, nullptr, nullptr);
+    switch (pa_stream_get_state(s)) {
+    case PA_STREAM_CREATING:
+        pa_stream_set_state_callback(s, OrphanStateCallback, this);
+        orphans.insert(s);
+        return;
+    case PA_STREAM_READY:
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_disconnect(s);
+        break;
+    default:
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        break;
+    }
+    pa_stream_unref(s);
+}
+
+void TPulseWave::OrphanStateCallback(pa_stream* s, void* self) {
+    auto* w = static_cast<TPulseWave*>(self);
+    const pa_stream_state_t st = pa_stream_get_state(s);
+    if (st == PA_STREAM_CREATING) return;
+    w->orphans.erase(s);
+    pa_stream_set_state_callback(s, nullptr, nullptr);
+    if (st == PA_STREAM_READY) pa_stream_disconnect(s);
+    pa_stream_unref(s);
+}
+
+// Cuts the stream loose from the server and from its callbacks.
+void TPulseWave::Detach(TStream& s) {
+    if (!s.Stream) return;
+    pa_stream* stream = s.Stream;
+    s.Stream = nullptr;
+    Release(stream);
+}
+
+TPulseWave::TStream* TPulseWave::Find(TWaveHandle Handle, bool Input) {
+    auto it = streams.find(Handle);
+    return it != streams.end() && it->second->Input == Input ? it->second.get() : nullptr;
+}
+
+int TPulseWave::Close(bool Input, TWaveHandle Handle) {
+    TStream* s = Find(Handle, Input);
+    if (!s) return WaveInvalidHandle;
+    Detach(*s);
+    s->Queue.CompleteAll();
+    streams.erase(Handle);
+    ArmTick();
+    return WaveOk;
+}
+
+int TPulseWave::InOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                        QObject* Receiver) {
     return Open(true, Handle, Device, Format, Receiver);
 }
 
 int TPulseWave::InPrepare(TWaveHandle Handle, TWaveHeader* Header) {
-    if (!loop) return WaveInvalidHandle;
-    TLock lock(loop);
     if (!Find(Handle, true)) return WaveInvalidHandle;
     return TWaveBufferQueue::Prepare(Header);
 }
 
 int TPulseWave::InUnprepare(TWaveHandle Handle, TWaveHeader* Header) {
-    if (!loop) return WaveInvalidHandle;
-    TLock lock(loop);
     if (!Find(Handle, true)) return WaveInvalidHandle;
     return TWaveBufferQueue::Unprepare(Header);
 }
 
 int TPulseWave::InAddBuffer(TWaveHandle Handle, TWaveHeader* Header) {
-    if (!loop) return WaveInvalidHandle;
-    TLock lock(loop);
     TStream* s = Find(Handle, true);
     if (!s) return WaveInvalidHandle;
     // A stream that has failed still takes buffers; reset and close hand them back.
@@ -412,25 +577,21 @@ int TPulseWave::InAddBuffer(TWaveHandle Handle, TWaveHeader* Header) {
 }
 
 int TPulseWave::InStart(TWaveHandle Handle) {
-    if (!loop) return WaveInvalidHandle;
-    TLock lock(loop);
     TStream* s = Find(Handle, true);
     if (!s) return WaveInvalidHandle;
     if (s->Failed) return WaveDeviceFailed;
-    pa_operation* op = pa_stream_cork(s->Stream, 0, nullptr, nullptr);
-    if (!op) return WaveDeviceFailed;
-    pa_operation_unref(op);
     s->Started = true;
+    s->Stalled = false;
+    s->LastAudio = Now();
+    if (s->Ready()) s->Uncork(); // otherwise once the server has made the stream
     return WaveOk;
 }
 
 int TPulseWave::InReset(TWaveHandle Handle) {
-    if (!loop) return WaveInvalidHandle;
-    TLock lock(loop);
     TStream* s = Find(Handle, true);
     if (!s) return WaveInvalidHandle;
     s->Started = false;
-    if (!s->Failed) {
+    if (s->Ready()) {
         if (pa_operation* op = pa_stream_cork(s->Stream, 1, nullptr, nullptr))
             pa_operation_unref(op);
         if (pa_operation* op = pa_stream_flush(s->Stream, nullptr, nullptr)) pa_operation_unref(op);
@@ -443,44 +604,53 @@ int TPulseWave::InClose(TWaveHandle Handle) {
     return Close(true, Handle);
 }
 
-int TPulseWave::OutOpen(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
+int TPulseWave::OutOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                         QObject* Receiver) {
     return Open(false, Handle, Device, Format, Receiver);
 }
 
 int TPulseWave::OutPrepare(TWaveHandle Handle, TWaveHeader* Header) {
-    if (!loop) return WaveInvalidHandle;
-    TLock lock(loop);
     if (!Find(Handle, false)) return WaveInvalidHandle;
     return TWaveBufferQueue::Prepare(Header);
 }
 
 int TPulseWave::OutUnprepare(TWaveHandle Handle, TWaveHeader* Header) {
-    if (!loop) return WaveInvalidHandle;
-    TLock lock(loop);
     if (!Find(Handle, false)) return WaveInvalidHandle;
     return TWaveBufferQueue::Unprepare(Header);
 }
 
 int TPulseWave::OutWrite(TWaveHandle Handle, TWaveHeader* Header) {
-    if (!loop) return WaveInvalidHandle;
-    TLock lock(loop);
     TStream* s = Find(Handle, false);
     if (!s) return WaveInvalidHandle;
     if (s->Failed) return WaveDeviceFailed;
     if (Header && Header->BufferLength % s->FrameBytes != 0) return WaveError;
     if (const int r = s->Queue.Add(Header)) return r;
-    const std::size_t writable = pa_stream_writable_size(s->Stream);
-    if (writable != std::size_t(-1)) s->Feed(writable);
+    if (s->Ready()) {
+        const std::size_t writable = pa_stream_writable_size(s->Stream);
+        if (writable != std::size_t(-1)) s->Feed(writable);
+    }
+    // A device that takes nothing: the oldest go back unplayed. A device
+    // that keeps a backlog (it stalled for a while, or its clock runs a
+    // little slower than capture): when no write in a second found fewer
+    // than two buffers waiting, the surplus goes at once, in one skip.
+    std::size_t keep = WaveOutQueueLimit;
+    s->LeastWaiting = std::min(s->LeastWaiting, s->Queue.Size());
+    if (++s->Writes == BacklogWrites) {
+        if (s->LeastWaiting > 1) keep = s->Queue.Size() - (s->LeastWaiting - 1);
+        s->Writes = 0;
+        s->LeastWaiting = WaveOutQueueLimit + 1;
+    }
+    while (s->Queue.Size() > keep) {
+        s->Queue.CompleteFront();
+        s->Offset = 0;
+    }
     return WaveOk;
 }
 
 int TPulseWave::OutReset(TWaveHandle Handle) {
-    if (!loop) return WaveInvalidHandle;
-    TLock lock(loop);
     TStream* s = Find(Handle, false);
     if (!s) return WaveInvalidHandle;
-    if (!s->Failed)
+    if (s->Ready())
         if (pa_operation* op = pa_stream_flush(s->Stream, nullptr, nullptr)) pa_operation_unref(op);
     s->Offset = 0;
     s->Queue.CompleteAll();

@@ -1,37 +1,55 @@
 // The wave backend on a PulseAudio server (or PipeWire through
-// pipewire-pulse), through libpulse with a threaded main loop.
+// pipewire-pulse), through libpulse running on the calling thread's GLib
+// main context (pa_glib_mainloop): Qt's event loop dispatches libpulse's
+// sockets and timers, so every libpulse callback runs on the caller's
+// thread, between other events. No call here waits for the server.
 //
-// Capture devices are the server's sources, monitor sources included; playback
-// devices are its sinks; both are numbered in the server's order and named by
-// their descriptions. The default device (-1) is the server's default and
-// follows it when the user changes it; a numbered device is pinned, so a
-// stream whose device goes away fails instead of moving.
+// Capture devices are the server's sources, monitor sources included;
+// playback devices are its sinks; each is named by the server's name and
+// shown by its description. The lists follow the server through its
+// subscription events. The default device ("") is the server's default and
+// follows it; a named device is pinned, so a stream whose device goes away
+// fails instead of moving.
 //
-// Every libpulse call is made under the main-loop lock. The main-loop thread
-// only copies samples between the server and the queued buffers and posts the
-// finished buffers to the stream's receiver; it never calls the receiver.
-// Nothing waits longer than the timeout: a server that cannot be reached or
-// does not answer gives no devices and failing opens. A stream whose device
-// or server goes away stops moving its buffers; reset and close still hand
-// them back, and the next open connects afresh.
+// The connection looks after itself: started at construction, made again
+// about every RetryMs while the server is away, and dropped when the server
+// stops answering (a connection, a listing, a stream creation or a ping
+// that takes longer than TimeoutMs). Dropping the connection fails every
+// stream (TWaveEvent::FailedType) and leaves nothing behind on the server;
+// reset and close still hand the buffers back.
+//
+// Thread: the object, its calls and its callbacks belong to the thread that
+// made it, which must be the main thread of a Q(Core)Application. When that
+// thread's event dispatcher is not GLib's (QT_NO_GLIB=1), the GLib main
+// context is driven from a timer every few milliseconds instead (a notice
+// goes to standard error once).
 #pragma once
 
 #include "platform/wave/WaveBackend.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-struct pa_threaded_mainloop;
+struct pa_glib_mainloop;
 struct pa_context;
+struct pa_stream;
+struct pa_operation;
 
 class TPulseWave : public TWaveBackend {
 public:
     struct TOptions {
         std::string ApplicationName = "Velquist";
         std::string ApplicationId = "velquist";
-        int TimeoutMs = 2000; // the longest wait for the server, per request
+        int TimeoutMs = 1500; // longest wait for an answer of the server
+        int RetryMs = 500;    // pause between connection attempts
+        int StallMs = 500;    // a started capture stream without audio this long has stalled
     };
     TPulseWave();
     explicit TPulseWave(TOptions Options);
@@ -39,13 +57,17 @@ public:
     TPulseWave(const TPulseWave&) = delete;
     TPulseWave& operator=(const TPulseWave&) = delete;
 
-    // Connects to the server unless connected. False, with Error set, when
-    // it cannot be reached in time.
-    bool Connect(std::string& Error);
+    // The last connection failure, for a message ("" when none yet).
+    std::string LastError() const { return lastError; }
+    // Whether the GLib dispatcher runs libpulse (false: the timer fallback).
+    bool OnGlibDispatcher() const { return glibDispatcher; }
 
-    int InDeviceCount() override;
-    int InDeviceName(int Device, std::string& Name) override;
-    int InOpen(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
+    void Watch(QObject* Receiver) override { watcher = Receiver; }
+    bool Connected() override { return state == TState::Ready; }
+    std::vector<TWaveDevice> InDevices() override { return inDevices; }
+    std::vector<TWaveDevice> OutDevices() override { return outDevices; }
+
+    int InOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                QObject* Receiver) override;
     int InPrepare(TWaveHandle Handle, TWaveHeader* Header) override;
     int InUnprepare(TWaveHandle Handle, TWaveHeader* Header) override;
@@ -54,9 +76,7 @@ public:
     int InReset(TWaveHandle Handle) override;
     int InClose(TWaveHandle Handle) override;
 
-    int OutDeviceCount() override;
-    int OutDeviceName(int Device, std::string& Name) override;
-    int OutOpen(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
+    int OutOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                 QObject* Receiver) override;
     int OutPrepare(TWaveHandle Handle, TWaveHeader* Header) override;
     int OutUnprepare(TWaveHandle Handle, TWaveHeader* Header) override;
@@ -65,30 +85,48 @@ public:
     int OutClose(TWaveHandle Handle) override;
 
 private:
-    struct TDevice {
-        std::string Name;        // the server's name, used to connect
-        std::string Description; // shown to the user
-    };
+    enum class TState { Waiting, Connecting, Listing, Ready };
     struct TStream;
-    class TLock;
+    struct TListing;
 
-    // All of these run with the main-loop lock held.
-    template <class Done> bool WaitFor(Done IsDone);
-    bool EnsureContext(std::string* Error = nullptr);
+    static void ContextStateCallback(pa_context* c, void* self);
+    static void SubscribeCallback(pa_context* c, int type, std::uint32_t index, void* self);
+    static void PingCallback(pa_context* c, const void* info, void* self);
+    static void OrphanStateCallback(pa_stream* s, void* self);
+
+    void Connect();
+    void ServerLost(const std::string& Why);
     void DropContext();
-    bool ListDevices(bool Input, std::vector<TDevice>& Devices);
-    int DeviceCount(bool Input);
-    int DeviceName(bool Input, int Device, std::string& Name);
-    int Open(bool Input, TWaveHandle& Handle, int Device, const TWaveFormat& Format,
+    void Refresh();
+    void ListingDone();
+    void Tick();
+    void ArmTick();
+    qint64 Now() const { return clock.elapsed(); }
+    int Open(bool Input, TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
              QObject* Receiver);
     TStream* Find(TWaveHandle Handle, bool Input);
     int Close(bool Input, TWaveHandle Handle);
     void Detach(TStream& Stream);
+    void Release(pa_stream* Stream);
 
     TOptions options;
-    pa_threaded_mainloop* loop = nullptr;
+    bool glibDispatcher = true;
+    QTimer glibPump; // drives GLib when Qt does not
+    QTimer tick;     // connection, time-outs, stalls; runs only while needed
+    QElapsedTimer clock;
+    pa_glib_mainloop* loop = nullptr;
     pa_context* context = nullptr;
-    std::vector<TDevice> inDevices, outDevices; // as of the last count
+    TState state = TState::Waiting;
+    qint64 stateSince = 0;             // when the current connection attempt or wait began
+    std::unique_ptr<TListing> listing; // the listing in flight
+    bool listAgain = false;            // a change came while listing
+    pa_operation* ping = nullptr;      // the unanswered ping
+    qint64 pingSent = 0;
+    qint64 lastPing = -1000000;
+    std::string lastError;
+    QPointer<QObject> watcher;
+    std::vector<TWaveDevice> inDevices, outDevices;
     std::map<TWaveHandle, std::unique_ptr<TStream>> streams;
+    std::set<pa_stream*> orphans; // closed while the server was still creating them
     TWaveHandle nextHandle = 1;
 };

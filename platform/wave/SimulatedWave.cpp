@@ -5,8 +5,56 @@
 #include <algorithm>
 #include <cstring>
 
-TSimulatedWave::TSimulatedWave(std::vector<std::string> In, std::vector<std::string> Out)
-    : InNames(std::move(In)), OutNames(std::move(Out)) {}
+namespace {
+
+std::vector<TWaveDevice> Devices(const std::vector<std::string>& Names) {
+    std::vector<TWaveDevice> out;
+    for (const std::string& n : Names) out.push_back({n, n});
+    return out;
+}
+
+bool Listed(const std::vector<TWaveDevice>& Devices, const std::string& Name) {
+    return std::any_of(Devices.begin(), Devices.end(),
+                       [&](const TWaveDevice& d) { return d.Name == Name; });
+}
+
+} // namespace
+
+TSimulatedWave::TSimulatedWave(const std::vector<std::string>& InNames,
+                               const std::vector<std::string>& OutNames)
+    : In(Devices(InNames)), Out(Devices(OutNames)) {}
+
+std::vector<TWaveDevice> TSimulatedWave::InDevices() {
+    return ServerUp ? In : std::vector<TWaveDevice>{};
+}
+
+std::vector<TWaveDevice> TSimulatedWave::OutDevices() {
+    return ServerUp ? Out : std::vector<TWaveDevice>{};
+}
+
+void TSimulatedWave::Fail(TWaveHandle Handle, TStream& Stream) {
+    if (Stream.Failed) return;
+    Stream.Failed = true;
+    TWaveEvent::Post(Stream.Receiver, TWaveEvent::FailedType(), Handle);
+}
+
+void TSimulatedWave::SetDevices(std::vector<TWaveDevice> NewIn, std::vector<TWaveDevice> NewOut) {
+    In = std::move(NewIn);
+    Out = std::move(NewOut);
+    for (auto& [handle, s] : streams)
+        if (!s.Device.empty() && !Listed(s.Input ? In : Out, s.Device)) Fail(handle, s);
+    TWaveEvent::Post(watcher, TWaveEvent::DevicesType(), 0);
+}
+
+void TSimulatedWave::SetServer(bool Up, std::vector<TWaveDevice> NewIn,
+                               std::vector<TWaveDevice> NewOut) {
+    ServerUp = Up;
+    In = std::move(NewIn);
+    Out = std::move(NewOut);
+    if (!Up)
+        for (auto& [handle, s] : streams) Fail(handle, s);
+    TWaveEvent::Post(watcher, TWaveEvent::DevicesType(), 0);
+}
 
 TSimulatedWave::~TSimulatedWave() = default;
 
@@ -18,7 +66,7 @@ std::vector<TSimulatedWave::TCall> TSimulatedWave::CallsOf(const std::string& Op
 }
 
 int TSimulatedWave::Log(const char* Op, TWaveHandle Handle, int Result, const TWaveHeader* Header,
-                        int Device) {
+                        const std::string& Device) {
     TCall c{Op, Handle, Device};
     if (Header) {
         c.Header = *Header;
@@ -44,13 +92,14 @@ std::size_t TSimulatedWave::Queued(TWaveHandle Handle) const {
     return it == streams.end() ? 0 : it->second.Queue->Size();
 }
 
-int TSimulatedWave::Open(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
+int TSimulatedWave::Open(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                          QObject* Receiver, bool Input) {
     const char* op = Input ? "InOpen" : "OutOpen";
     const int failure = failures[Input ? opInOpen : opOutOpen];
     if (failure) return Log(op, 0, failure, nullptr, Device);
-    const int count = static_cast<int>((Input ? InNames : OutNames).size());
-    if (Device < WaveDefaultDevice || Device >= count || count == 0)
+    if (!ServerUp) return Log(op, 0, WaveNoServer, nullptr, Device);
+    const std::vector<TWaveDevice>& devices = Input ? In : Out;
+    if (devices.empty() || (!Device.empty() && !Listed(devices, Device)))
         return Log(op, 0, WaveBadDevice, nullptr, Device);
     if (Format.FormatTag != WaveFormatPcm || Format.BlockAlign == 0)
         return Log(op, 0, WaveBadFormat, nullptr, Device);
@@ -58,6 +107,7 @@ int TSimulatedWave::Open(TWaveHandle& Handle, int Device, const TWaveFormat& For
     TStream s;
     s.Input = Input;
     s.Device = Device;
+    s.Receiver = Receiver;
     s.Queue = std::make_unique<TWaveBufferQueue>(
         Receiver, Input ? TWaveEvent::InDataType() : TWaveEvent::OutDoneType(), h);
     streams.emplace(h, std::move(s));
@@ -65,18 +115,8 @@ int TSimulatedWave::Open(TWaveHandle& Handle, int Device, const TWaveFormat& For
     return Log(op, h, WaveOk, nullptr, Device);
 }
 
-int TSimulatedWave::InDeviceCount() {
-    return static_cast<int>(InNames.size());
-}
-
-int TSimulatedWave::InDeviceName(int Device, std::string& Name) {
-    if (Device < 0 || Device >= InDeviceCount()) return WaveBadDevice;
-    Name = InNames[static_cast<std::size_t>(Device)];
-    return WaveOk;
-}
-
-int TSimulatedWave::InOpen(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
-                           QObject* Receiver) {
+int TSimulatedWave::InOpen(TWaveHandle& Handle, const std::string& Device,
+                           const TWaveFormat& Format, QObject* Receiver) {
     return Open(Handle, Device, Format, Receiver, true);
 }
 
@@ -125,18 +165,8 @@ int TSimulatedWave::InClose(TWaveHandle Handle) {
     return Log("InClose", Handle, WaveOk);
 }
 
-int TSimulatedWave::OutDeviceCount() {
-    return static_cast<int>(OutNames.size());
-}
-
-int TSimulatedWave::OutDeviceName(int Device, std::string& Name) {
-    if (Device < 0 || Device >= OutDeviceCount()) return WaveBadDevice;
-    Name = OutNames[static_cast<std::size_t>(Device)];
-    return WaveOk;
-}
-
-int TSimulatedWave::OutOpen(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
-                            QObject* Receiver) {
+int TSimulatedWave::OutOpen(TWaveHandle& Handle, const std::string& Device,
+                            const TWaveFormat& Format, QObject* Receiver) {
     return Open(Handle, Device, Format, Receiver, false);
 }
 
@@ -156,7 +186,10 @@ int TSimulatedWave::OutWrite(TWaveHandle Handle, TWaveHeader* Header) {
     TStream* s = Find(Handle, false);
     if (!s) return Log("OutWrite", Handle, WaveInvalidHandle, Header);
     if (s->Failed) return Log("OutWrite", Handle, WaveDeviceFailed, Header);
-    return Log("OutWrite", Handle, s->Queue->Add(Header), Header);
+    const int r = Log("OutWrite", Handle, s->Queue->Add(Header), Header);
+    // The oldest beyond the limit go back unplayed.
+    while (s->Queue->Size() > WaveOutQueueLimit) s->Queue->CompleteFront();
+    return r;
 }
 
 int TSimulatedWave::OutReset(TWaveHandle Handle) {
@@ -206,5 +239,11 @@ int TSimulatedWave::Play(TWaveHandle Handle, int Count) {
 
 void TSimulatedWave::FailStream(TWaveHandle Handle) {
     auto it = streams.find(Handle);
-    if (it != streams.end()) it->second.Failed = true;
+    if (it != streams.end()) Fail(Handle, it->second);
+}
+
+void TSimulatedWave::StallStream(TWaveHandle Handle) {
+    auto it = streams.find(Handle);
+    if (it != streams.end())
+        TWaveEvent::Post(it->second.Receiver, TWaveEvent::StalledType(), Handle);
 }

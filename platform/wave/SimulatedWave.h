@@ -1,6 +1,7 @@
-// A wave backend for tests: the devices, the failures and every delivery are
-// scripted by the test on its own thread, with no timing. Filled and played
-// buffers are posted like the real backend's; the test lets them through with
+// A wave backend for tests: the server, the devices, the failures and every
+// delivery are scripted by the test on its own thread, with no timing.
+// Filled and played buffers and every other notification are posted like the
+// real backend's; the test lets them through with
 // QCoreApplication::sendPostedEvents().
 #pragma once
 
@@ -16,11 +17,22 @@
 
 class TSimulatedWave : public TWaveBackend {
 public:
-    TSimulatedWave(std::vector<std::string> InNames = {}, std::vector<std::string> OutNames = {});
+    // Devices named by their descriptions (Name = Description).
+    TSimulatedWave(const std::vector<std::string>& InNames = {},
+                   const std::vector<std::string>& OutNames = {});
     ~TSimulatedWave() override;
 
-    // The installed devices; may be changed between calls.
-    std::vector<std::string> InNames, OutNames;
+    // The installed devices and whether the server runs; change them through
+    // SetDevices / SetServer so that the watcher hears of it.
+    std::vector<TWaveDevice> In, Out;
+    bool ServerUp = true;
+    // Replaces the device lists and tells the watcher. Streams on devices
+    // that are no longer listed fail.
+    void SetDevices(std::vector<TWaveDevice> NewIn, std::vector<TWaveDevice> NewOut);
+    // The server goes away (every stream fails, the lists empty) or comes
+    // back with the given lists; the watcher is told.
+    void SetServer(bool Up, std::vector<TWaveDevice> NewIn = {},
+                   std::vector<TWaveDevice> NewOut = {});
 
     // Calls that can be made to fail: while a result is set, each such call
     // returns it and changes nothing.
@@ -39,7 +51,7 @@ public:
     struct TCall {
         std::string Op;             // "InOpen", "InPrepare", ... as the method names
         TWaveHandle Handle = 0;     // the handle passed (for opens: the new one, or 0)
-        int Device = 0;             // opens only
+        std::string Device;         // opens only
         std::int16_t FirstLeft = 0; // header calls: the buffer's first left sample
         TWaveHeader Header{};       // header calls: the header as it was passed in
         int Result = 0;
@@ -57,8 +69,11 @@ public:
     // posts them. Returns the number played.
     int Play(TWaveHandle Handle, int Count = 1);
     // The stream's device disappears: nothing more is recorded or played on
-    // it, and further writes fail; reset and close still hand buffers back.
+    // it, further writes fail, and the failure is posted; reset and close
+    // still hand buffers back.
     void FailStream(TWaveHandle Handle);
+    // A started capture stream gets no audio: the stall is posted.
+    void StallStream(TWaveHandle Handle);
 
     bool IsOpen(TWaveHandle Handle) const { return streams.count(Handle) != 0; }
     bool IsStarted(TWaveHandle Handle) const;
@@ -66,9 +81,11 @@ public:
     std::size_t Queued(TWaveHandle Handle) const;
     std::size_t OpenStreams() const { return streams.size(); }
 
-    int InDeviceCount() override;
-    int InDeviceName(int Device, std::string& Name) override;
-    int InOpen(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
+    void Watch(QObject* Receiver) override { watcher = Receiver; }
+    bool Connected() override { return ServerUp; }
+    std::vector<TWaveDevice> InDevices() override;
+    std::vector<TWaveDevice> OutDevices() override;
+    int InOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                QObject* Receiver) override;
     int InPrepare(TWaveHandle Handle, TWaveHeader* Header) override;
     int InUnprepare(TWaveHandle Handle, TWaveHeader* Header) override;
@@ -77,9 +94,7 @@ public:
     int InReset(TWaveHandle Handle) override;
     int InClose(TWaveHandle Handle) override;
 
-    int OutDeviceCount() override;
-    int OutDeviceName(int Device, std::string& Name) override;
-    int OutOpen(TWaveHandle& Handle, int Device, const TWaveFormat& Format,
+    int OutOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                 QObject* Receiver) override;
     int OutPrepare(TWaveHandle Handle, TWaveHeader* Header) override;
     int OutUnprepare(TWaveHandle Handle, TWaveHeader* Header) override;
@@ -90,18 +105,21 @@ public:
 private:
     struct TStream {
         bool Input = false;
-        int Device = 0;
+        std::string Device;
+        QObject* Receiver = nullptr;
         bool Started = false;
         bool Failed = false;
         std::unique_ptr<TWaveBufferQueue> Queue;
     };
     TStream* Find(TWaveHandle Handle, bool Input);
-    int Open(TWaveHandle& Handle, int Device, const TWaveFormat& Format, QObject* Receiver,
-             bool Input);
+    int Open(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
+             QObject* Receiver, bool Input);
     int Log(const char* Op, TWaveHandle Handle, int Result, const TWaveHeader* Header = nullptr,
-            int Device = 0);
+            const std::string& Device = {});
+    void Fail(TWaveHandle Handle, TStream& Stream);
 
     std::map<TWaveHandle, TStream> streams;
     std::map<TOp, int> failures;
     TWaveHandle nextHandle = 1;
+    QObject* watcher = nullptr;
 };

@@ -2,17 +2,40 @@
 
 #include <QCoreApplication>
 
+namespace {
+
+QEvent::Type NewType() {
+    return static_cast<QEvent::Type>(QEvent::registerEventType());
+}
+
+} // namespace
+
 QEvent::Type TWaveEvent::InDataType() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    static const QEvent::Type type = NewType();
     return type;
 }
 
 QEvent::Type TWaveEvent::OutDoneType() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    static const QEvent::Type type = NewType();
+    return type;
+}
+
+QEvent::Type TWaveEvent::FailedType() {
+    static const QEvent::Type type = NewType();
+    return type;
+}
+
+QEvent::Type TWaveEvent::StalledType() {
+    static const QEvent::Type type = NewType();
+    return type;
+}
+
+QEvent::Type TWaveEvent::DevicesType() {
+    static const QEvent::Type type = NewType();
     return type;
 }
 
 void TWaveEvent::Post(QObject* Receiver, QEvent::Type Type, TWaveHandle Handle,
                       TWaveHeader* Header) {
-    QCoreApplication::postEvent(Receiver, new TWaveEvent(Type, Handle, Header));
+    if (Receiver) QCoreApplication::postEvent(Receiver, new TWaveEvent(Type, Handle, Header));
 }

@@ -1,7 +1,8 @@
-// The notification a wave stream posts to its receiver: a capture buffer has
-// been filled (or handed back by a reset), or a playback buffer has been
-// played (or handed back). Delivered by the receiver's thread's event loop,
-// in the order the buffers were handed back.
+// The notifications a wave backend posts: a capture buffer has been filled
+// (or handed back by a reset), a playback buffer has been played (or handed
+// back), a stream has failed or stalled, the device lists have changed.
+// Delivered by the receiver's thread's event loop, in the order they were
+// posted.
 #pragma once
 
 #include "platform/wave/WaveTypes.h"
@@ -12,17 +13,24 @@ class QObject;
 
 class TWaveEvent : public QEvent {
 public:
-    // Event type of a filled or handed-back capture buffer.
+    // A filled or handed-back capture buffer (Header).
     static QEvent::Type InDataType();
-    // Event type of a played or handed-back playback buffer.
+    // A played or handed-back playback buffer (Header).
     static QEvent::Type OutDoneType();
+    // Stream Handle's device or server has gone; it moves no more buffers.
+    static QEvent::Type FailedType();
+    // Capture stream Handle has had no audio for a while.
+    static QEvent::Type StalledType();
+    // The server connection or a device list has changed (Handle 0).
+    static QEvent::Type DevicesType();
 
     TWaveEvent(QEvent::Type Type, TWaveHandle Handle, TWaveHeader* Header)
         : QEvent(Type), Handle(Handle), Header(Header) {}
 
-    // Posts one notification to Receiver; safe from any thread.
-    static void Post(QObject* Receiver, QEvent::Type Type, TWaveHandle Handle, TWaveHeader* Header);
+    // Posts one notification to Receiver (none when it is null).
+    static void Post(QObject* Receiver, QEvent::Type Type, TWaveHandle Handle,
+                     TWaveHeader* Header = nullptr);
 
-    const TWaveHandle Handle; // the stream that handed the buffer back
+    const TWaveHandle Handle; // the stream concerned
     TWaveHeader* const Header;
 };

@@ -2,7 +2,9 @@
 // header that travels with every buffer, stream handles and result codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // PCM format of a stream.
 struct TWaveFormat {
@@ -40,8 +42,19 @@ inline constexpr std::uint32_t WaveHeaderInQueue = 0x08;   // queued on a stream
 // for good (handles are never reused), so calls through it fail safely.
 using TWaveHandle = std::uint32_t;
 
-// Device number of the system's default device.
-inline constexpr int WaveDefaultDevice = -1;
+// A device as the sound server knows it. Name is its identity, stable while
+// it exists and across server restarts; Description is what the user sees.
+// The empty Name stands for the server's default device.
+struct TWaveDevice {
+    std::string Name;
+    std::string Description;
+    bool operator==(const TWaveDevice&) const = default;
+};
+
+// Written playback buffers a stream keeps waiting for its device: a write
+// beyond them hands the oldest back unplayed, so a device that stalls (or
+// runs slower than capture) never adds more latency or memory than this.
+inline constexpr std::size_t WaveOutQueueLimit = 4;
 
 // Results: 0 is success, anything else a failure.
 enum TWaveResult : int {

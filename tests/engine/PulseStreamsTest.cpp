@@ -1,10 +1,11 @@
-// The stream logic on a real PulseAudio server of the test's own: capture,
-// the monitor path, and a device or the whole server going away mid-stream.
+// The stream logic on a real PulseAudio server of the test's own, fed through
+// pipe sources: a device or the whole server going away mid-stream and
+// coming back.
 #include "engine/MeterCallLog.h"
 #include "engine/WaveEventTarget.h"
 #include "engine/WaveStreams.h"
 #include "platform/wave/PulseWave.h"
-#include "tests/engine/PrivatePulseServer.h"
+#include "tests/engine/PrivateSoundServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,7 +49,7 @@ protected:
         wave = std::make_unique<TPulseWave>();
         streams = std::make_unique<TWaveStreams>(*wave);
         target = std::make_unique<TWaveEventTarget>(*streams);
-        streams->WaveReceiver = target.get();
+        streams->SetWaveReceiver(target.get());
         streams->Meters = log.Meters();
         streams->WaveFormat = CaptureWaveFormat();
         streams->ShowError = [this](const std::string& Text, const std::string&) {
@@ -91,15 +92,24 @@ protected:
         return analysed - before;
     }
 
-    // The submenu position of the named input or output device.
+    // The submenu position of the named input or output device, once the
+    // server has listed it.
     int Item(bool Input, const std::string& Name) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            std::vector<std::string> list;
+            Input ? streams->ListInputDevices(list) : streams->ListOutputDevices(list);
+            if (std::find(list.begin(), list.end(), Name) != list.end()) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         std::vector<std::string> list;
         Input ? streams->ListInputDevices(list) : streams->ListOutputDevices(list);
         const auto it = std::find(list.begin(), list.end(), Name);
         return it == list.end() ? -1 : static_cast<int>(it - list.begin());
     }
 
-    TPrivatePulseServer server;
+    TPrivateSoundServer server;
     TMeterCallLog log;
     std::unique_ptr<TPulseWave> wave;
     std::unique_ptr<TWaveEventTarget> target;
@@ -122,12 +132,14 @@ TEST_F(PulseStreams, DeviceGoneMidStreamThenAnotherOpens) {
          QString::fromStdString(server.Pactl({"list", "short", "modules"})).split('\n'))
         if (line.contains("module-pipe-source")) module = line.section('\t', 0, 0).toStdString();
     ASSERT_FALSE(module.empty());
-    ASSERT_EQ(server.Pactl({"unload-module", module}), "");
+    ASSERT_NE(server.Pactl({"unload-module", module}), "");
     Pump(500);
     EXPECT_EQ(Pump(500), 0);
-    EXPECT_EQ(streams->BuffersAlive(), 4u);
+    EXPECT_FALSE(streams->InputActive); // closed, its buffers handed back and freed
+    EXPECT_EQ(streams->InputState(), TStreamState::NoDevice);
+    EXPECT_EQ(streams->BuffersAlive(), 0u);
 
-    // Another device opens; the four buffers of the dead stream come back.
+    // Another device opens.
     ASSERT_NE(server.Pactl(
                   {"load-module", "module-pipe-source", PipeArgs("PipeB", server.Path("fifo-b"))}),
               "");
@@ -137,13 +149,15 @@ TEST_F(PulseStreams, DeviceGoneMidStreamThenAnotherOpens) {
     streams->Inputdevice1Click(itemB);
     ASSERT_TRUE(streams->InputActive);
     ASSERT_TRUE(WaitForLoud(20));
-    EXPECT_EQ(streams->BuffersAlive(), 8u);
+    EXPECT_EQ(streams->BuffersAlive(), 4u);
 }
 
+// The server goes away mid-stream: nothing blocks, the streams wait; when
+// it is back they open again by themselves.
 TEST_F(PulseStreams, ServerGoneMidStreamThenBack) {
     auto writer = std::make_unique<TPacedWriter>(server.Path("fifo-a"), Square());
-    streams->InputDevice = Item(true, "PipeA") - 1;
-    streams->OutputDevice = Item(false, "Out") - 2;
+    streams->ChooseInputDevice(Item(true, "PipeA") - 1, "");
+    streams->ChooseOutputDevice(Item(false, "Out") - 2, "");
     streams->SetInputActive(true);
     streams->SetOutputActive(true);
     ASSERT_TRUE(streams->InputActive);
@@ -154,33 +168,19 @@ TEST_F(PulseStreams, ServerGoneMidStreamThenBack) {
     writer.reset();
     Pump(500);
     EXPECT_EQ(Pump(500), 0);
-
-    // Closing works without the server; opening fails, within the timeout.
-    QElapsedTimer t;
-    t.start();
-    streams->SetInputActive(false);
-    streams->SetOutputActive(false);
-    QCoreApplication::sendPostedEvents();
-    streams->SetInputActive(true);
-    EXPECT_FALSE(streams->InputActive);
+    EXPECT_EQ(streams->InputState(), TStreamState::NoServer);
     std::vector<std::string> inputs;
     streams->ListInputDevices(inputs);
-    EXPECT_EQ(inputs, std::vector<std::string>{"[Wave mapper]"});
-    std::printf("closing and a failed open without a server: %lld ms\n",
-                static_cast<long long>(t.elapsed()));
+    EXPECT_EQ(inputs, (std::vector<std::string>{"[Wave mapper]", "PipeA"})); // chosen, gone
 
-    // The server is back: the next open connects afresh.
     ASSERT_TRUE(server.Start({PipeSource("PipeA", server.Path("fifo-a")),
                               "module-null-sink sink_name=out "
                               "sink_properties=device.description=Out"}))
         << server.Log();
     writer = std::make_unique<TPacedWriter>(server.Path("fifo-a"), Square());
-    streams->InputDevice = Item(true, "PipeA") - 1;
-    streams->SetInputActive(true);
-    streams->SetOutputActive(true);
-    ASSERT_TRUE(streams->InputActive);
-    EXPECT_TRUE(streams->OutputActive);
     ASSERT_TRUE(WaitForLoud(20));
+    EXPECT_TRUE(streams->InputActive);
+    EXPECT_TRUE(streams->OutputActive);
 }
 
 } // namespace

@@ -6,8 +6,12 @@
 #include "platform/wave/SimulatedWave.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,7 +31,7 @@ struct Rig {
         streams = std::make_unique<TWaveStreams>(wave);
         target = std::make_unique<TWaveEventTarget>(*streams);
         TWaveStreams& s = *streams;
-        s.WaveReceiver = target.get();
+        s.SetWaveReceiver(target.get());
         s.Meters = log.Meters();
         s.ShowError = [this](const std::string& text, const std::string& caption) {
             boxes.push_back(caption + ": " + text);
@@ -36,8 +40,11 @@ struct Rig {
     }
     TWaveStreams& S() { return *streams; }
 
-    // Lets the posted notifications through, as the event loop would.
-    static void Deliver() { QCoreApplication::sendPostedEvents(); }
+    // Lets the posted notifications through, as the event loop would,
+    // including those their handling posts.
+    static void Deliver() {
+        for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents();
+    }
 
     // Records Count full buffers, each delivered before the next: buffer k
     // carries marker k (k * 1000 in every left sample, silence on the right).
@@ -110,8 +117,8 @@ TEST(WaveStreams, DeviceListsAsTheSubmenusShowThem) {
     r.S().ListOutputDevices(list);
     EXPECT_EQ(list, (Strings{"[None]", "[Wave mapper]", "Speakers", "Headphones"}));
 
-    r.wave.InNames.clear();
-    r.wave.OutNames.clear();
+    r.wave.SetDevices({}, {});
+    r.Deliver();
     r.S().ListInputDevices(list);
     EXPECT_EQ(list, Strings{"[Wave mapper]"});
     r.S().ListOutputDevices(list);
@@ -125,7 +132,7 @@ TEST(WaveStreams, OpeningCaptureQueuesFourFreshBuffersThenStarts) {
     EXPECT_EQ(r.CallsFrom(0),
               (Strings{"InOpen", "InPrepare", "InAddBuffer", "InPrepare", "InAddBuffer",
                        "InPrepare", "InAddBuffer", "InPrepare", "InAddBuffer", "InStart"}));
-    EXPECT_EQ(r.wave.Calls[0].Device, -1);
+    EXPECT_EQ(r.wave.Calls[0].Device, ""); // the default device
     for (const auto& c : r.wave.CallsOf("InPrepare")) {
         EXPECT_EQ(c.Handle, r.S().WaveInHandle);
         EXPECT_NE(c.Header.Data, nullptr);
@@ -172,7 +179,7 @@ TEST(WaveStreams, MonitorPathDelaysThreeBuffers) {
     for (const Case& c : {Case{"[None]", -2}, Case{"[Wave mapper]", -1}, Case{"Headphones", 1}}) {
         SCOPED_TRACE(c.name);
         Rig r;
-        r.S().OutputDevice = c.outputDevice;
+        r.S().ChooseOutputDevice(c.outputDevice, "");
         r.S().SetInputActive(true);
         r.S().SetOutputActive(true);
         const bool monitor = c.outputDevice != -2;
@@ -194,7 +201,7 @@ TEST(WaveStreams, MonitorPathDelaysThreeBuffers) {
             EXPECT_EQ(r.S().BuffersAlive(), 4u);
             continue;
         }
-        EXPECT_EQ(r.wave.CallsOf("OutOpen").at(0).Device, c.outputDevice);
+        EXPECT_EQ(r.wave.CallsOf("OutOpen").at(0).Device, c.outputDevice == 1 ? "Headphones" : "");
         // Played buffers come back and are released.
         EXPECT_EQ(r.S().BuffersAlive(), 4u + 3u + 3u);
         const std::size_t mark = r.wave.Calls.size();
@@ -216,7 +223,7 @@ TEST(WaveStreams, MonitorSwitchPlaysTheWaitingBuffersFirst) {
     for (const Case& c : {Case{"another device", false}, Case{"[None] and back", true}}) {
         SCOPED_TRACE(c.name);
         Rig r;
-        r.S().OutputDevice = 0;
+        r.S().ChooseOutputDevice(0, "");
         r.S().SetInputActive(true);
         r.S().SetOutputActive(true);
         const TWaveHandle first = r.S().WaveOutHandle;
@@ -269,7 +276,7 @@ TEST(WaveStreams, CaptureSwitchCentresThenAnalysesTheHandedBackBuffers) {
     EXPECT_FALSE(r.wave.IsOpen(first));
     const TWaveHandle second = r.S().WaveInHandle;
     EXPECT_NE(second, first);
-    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, 1);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "Line in");
     EXPECT_EQ(r.MeterCalls(), (Strings{"StereoMeter1.Value(50)", "PhaseMeter1.Value(50)"}));
 
     std::vector<TLevelReadings> fed;
@@ -307,7 +314,7 @@ TEST(WaveStreams, TickedItemPickedAgainReopensTheSameDevice) {
                                           "InAddBuffer", "InPrepare", "InAddBuffer", "InPrepare",
                                           "InAddBuffer", "InPrepare", "InAddBuffer", "InStart"}));
     EXPECT_EQ(r.wave.Calls[mark].Handle, in);
-    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, 0);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "Mic");
     EXPECT_NE(r.S().WaveInHandle, in);
     EXPECT_TRUE(r.S().InputActive);
 
@@ -315,28 +322,28 @@ TEST(WaveStreams, TickedItemPickedAgainReopensTheSameDevice) {
     r.S().OutputDevice1Click(2);
     EXPECT_EQ(r.CallsFrom(mark), (Strings{"OutReset", "OutClose", "OutOpen"}));
     EXPECT_EQ(r.wave.Calls[mark].Handle, out);
-    EXPECT_EQ(r.wave.CallsOf("OutOpen").back().Device, 0);
+    EXPECT_EQ(r.wave.CallsOf("OutOpen").back().Device, "Speakers");
     EXPECT_TRUE(r.S().OutputActive);
     r.Deliver();
     r.ExpectEachBufferFreedOnce();
 }
 
-// A saved device that does not exist: the open fails silently, nothing is
+// A saved device that does not exist: no stream opens, silently, nothing is
 // made, and without a monitor every buffer is released after its analysis.
 TEST(WaveStreams, SavedDeviceThatDoesNotExist) {
     {
         Rig r;
-        r.S().InputDevice = 5;
+        r.S().ChooseInputDevice(5, "");
         r.S().SetInputActive(true);
         EXPECT_FALSE(r.S().InputActive);
-        EXPECT_EQ(r.CallsFrom(0), Strings{"InOpen"});
-        EXPECT_NE(r.wave.Calls[0].Result, 0);
+        EXPECT_TRUE(r.wave.Calls.empty()); // a number past the list names no device
+        EXPECT_EQ(r.S().InputDevice, 5);
         EXPECT_EQ(r.S().BuffersAlive(), 0u);
         EXPECT_TRUE(r.boxes.empty());
     }
     {
         Rig r;
-        r.S().OutputDevice = 9;
+        r.S().ChooseOutputDevice(9, "");
         r.S().SetInputActive(true);
         r.S().SetOutputActive(true);
         EXPECT_FALSE(r.S().OutputActive);
@@ -352,7 +359,7 @@ TEST(WaveStreams, SavedDeviceThatDoesNotExist) {
 // back afterwards are still analysed and released, without a message box.
 TEST(WaveStreams, ShutdownHandlesTheBuffersHandedBackAfterBothStreamsClosed) {
     Rig r;
-    r.S().OutputDevice = -1;
+    r.S().ChooseOutputDevice(-1, "");
     r.S().SetInputActive(true);
     r.S().SetOutputActive(true);
     r.Record(1, 6); // 1, 2, 3 written; 4, 5, 6 wait
@@ -383,7 +390,7 @@ TEST(WaveStreams, ShutdownHandlesTheBuffersHandedBackAfterBothStreamsClosed) {
 // leaks and nothing is freed twice (the sanitizer build checks both).
 TEST(WaveStreams, DestroyedMidStreamFreesEveryBufferOnce) {
     Rig r;
-    r.S().OutputDevice = 0;
+    r.S().ChooseOutputDevice(0, "");
     r.S().SetInputActive(true);
     r.S().SetOutputActive(true);
     r.Record(1, 5);
@@ -436,7 +443,7 @@ TEST(WaveStreams, MonitorFailuresReleaseTheRefusedBuffer) {
                           Case{"write", TSimulatedWave::opOutWrite, true}}) {
         SCOPED_TRACE(c.name);
         Rig r;
-        r.S().OutputDevice = -1;
+        r.S().ChooseOutputDevice(-1, "");
         r.S().SetInputActive(true);
         r.S().SetOutputActive(true);
         r.wave.SetFailure(c.op, WaveError);
@@ -457,32 +464,259 @@ TEST(WaveStreams, MonitorFailuresReleaseTheRefusedBuffer) {
     }
 }
 
-// A device that goes away mid-stream: the meters stop, nothing is lost, and
-// the next open works.
-TEST(WaveStreams, DeviceGoneMidStream) {
+// The meters at rest: the last feed is silence, the centre-scale meters centred.
+void ExpectRest(const Strings& Calls) {
+    const auto last = std::find(Calls.rbegin(), Calls.rend(), "PeekMeter1.SetLevels(0, 0, 0, 0)");
+    ASSERT_NE(last, Calls.rend()) << "no silence fed";
+    for (auto it = Calls.rbegin(); it != last; ++it) { // the other bars at zero too
+        if (it->find("SetLevels") != std::string::npos) {
+            EXPECT_NE(it->find("SetLevels(0, 0, 0, 0)"), std::string::npos) << *it;
+        }
+    }
+    ASSERT_GE(Calls.size(), 2u);
+    EXPECT_EQ(Calls[Calls.size() - 2], "StereoMeter1.Value(50)");
+    EXPECT_EQ(Calls.back(), "PhaseMeter1.Value(50)");
+}
+
+TWaveDevice Dev(const std::string& Name, const std::string& Description) {
+    return {Name, Description};
+}
+
+// A chosen device goes away mid-stream: both streams close, their buffers
+// come back and are released, the meters come to rest after them (no stale
+// level), the state says what is awaited; when the device comes back both
+// streams open again on it by themselves.
+TEST(WaveStreams, DeviceGoneMidStreamRestsTheMetersAndReopensWhenItReturns) {
     Rig r;
-    r.S().OutputDevice = 0;
+    r.S().ChooseInputDevice(1, "");
+    r.S().ChooseOutputDevice(1, "");
     r.S().SetInputActive(true);
     r.S().SetOutputActive(true);
-    r.Record(1, 5);
-    r.wave.FailStream(r.S().WaveInHandle);
-    r.wave.FailStream(r.S().WaveOutHandle);
+    r.Record(20, 5); // loud
+    const TWaveHandle in = r.S().WaveInHandle;
     r.log.Calls.clear();
-    EXPECT_EQ(r.Record(6, 3), 0);
-    EXPECT_TRUE(r.log.Calls.empty());
+    r.wave.SetDevices({Dev("Mic", "Mic")}, {Dev("Speakers", "Speakers")});
+    r.Deliver();
+    EXPECT_FALSE(r.S().InputActive);
+    EXPECT_FALSE(r.S().OutputActive);
+    EXPECT_FALSE(r.wave.IsOpen(in));
+    EXPECT_EQ(r.wave.OpenStreams(), 0u);
+    EXPECT_EQ(r.S().InputState(), TStreamState::NoDevice);
+    EXPECT_EQ(r.S().OutputState(), TStreamState::NoDevice);
+    ExpectRest(r.MeterCalls());
+    EXPECT_EQ(r.S().BuffersAlive(), 3u); // only the delay chain
+    // Still chosen, shown unavailable at the end of its submenu and ticked.
+    const std::vector<TDeviceEntry> inputs = r.S().InputEntries();
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_EQ(inputs[2], (TDeviceEntry{"Line in", "Line in", false, true}));
+    EXPECT_EQ(r.S().InputDevice, 1);
+    EXPECT_EQ(r.S().OutputEntries().back(),
+              (TDeviceEntry{"Headphones", "Headphones", false, true}));
 
-    r.S().Inputdevice1Click(2);
-    r.S().OutputDevice1Click(1);
+    // Back, at another place in the list: opened again by name.
+    r.wave.SetDevices({Dev("Line in", "Line in"), Dev("Mic", "Mic")},
+                      {Dev("Headphones", "Headphones"), Dev("Speakers", "Speakers")});
+    r.Deliver();
     EXPECT_TRUE(r.S().InputActive);
     EXPECT_TRUE(r.S().OutputActive);
-    r.Deliver();
-    // The handed-back (empty) capture buffers push the waiting three out first.
-    EXPECT_EQ(r.Written(r.S().WaveOutHandle), (std::vector<int>{3, 4, 5, 0}));
-    EXPECT_EQ(r.wave.Queued(r.S().WaveInHandle), 8u);
-    r.log.Calls.clear();
-    EXPECT_EQ(r.Record(6, 4), 4);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "Line in");
+    EXPECT_EQ(r.wave.CallsOf("OutOpen").back().Device, "Headphones");
+    EXPECT_EQ(r.S().InputDevice, 0);
+    EXPECT_EQ(r.S().OutputDevice, 0);
+    EXPECT_EQ(r.S().InputState(), TStreamState::Running);
+    EXPECT_EQ(r.Record(30, 4), 4);
     EXPECT_EQ(Rig::Feeds(r.MeterCalls()), 4);
     r.ExpectEachBufferFreedOnce();
+}
+
+// The server goes away and comes back: the same, for both streams at once,
+// with the default device too; without a server nothing is tried.
+TEST(WaveStreams, ServerGoneAndBackReopensTheChosenStreams) {
+    for (const std::int32_t output : {-1, 0}) {
+        SCOPED_TRACE(output);
+        Rig r;
+        r.S().ChooseOutputDevice(output, "");
+        r.S().SetInputActive(true);
+        r.S().SetOutputActive(true);
+        r.Record(20, 5);
+        r.log.Calls.clear();
+        const auto in = r.wave.In;
+        const auto out = r.wave.Out;
+        r.wave.SetServer(false);
+        r.Deliver();
+        EXPECT_EQ(r.S().InputState(), TStreamState::NoServer);
+        EXPECT_EQ(r.S().OutputState(), TStreamState::NoServer);
+        EXPECT_EQ(r.wave.OpenStreams(), 0u);
+        ExpectRest(r.MeterCalls());
+        std::vector<std::string> list;
+        r.S().ListOutputDevices(list);
+        EXPECT_EQ(list.size(), output == 0 ? 3u : 2u); // a chosen device stays shown
+        const std::size_t opens = r.wave.CallsOf("InOpen").size();
+        r.wave.SetDevices({}, {}); // any other news while away opens nothing
+        r.Deliver();
+        EXPECT_EQ(r.wave.CallsOf("InOpen").size(), opens);
+
+        r.wave.SetServer(true, in, out);
+        r.Deliver();
+        EXPECT_TRUE(r.S().InputActive);
+        EXPECT_TRUE(r.S().OutputActive);
+        EXPECT_EQ(r.wave.CallsOf("OutOpen").back().Device, output == 0 ? "Speakers" : "");
+        EXPECT_EQ(r.Record(30, 4), 4);
+        EXPECT_EQ(r.Written(r.S().WaveOutHandle).size(), 4u);
+        r.ExpectEachBufferFreedOnce();
+    }
+}
+
+// Started before the server: the numbers of a settings file without names
+// wait for the first list, then name the devices at those places.
+TEST(WaveStreams, StartedWithoutServerOpensWhenItAppears) {
+    Rig r;
+    r.wave.SetServer(false);
+    r.Deliver();
+    r.S().ChooseInputDevice(1, "");
+    r.S().ChooseOutputDevice(0, "");
+    r.S().SetInputActive(true);
+    r.S().SetOutputActive(true);
+    EXPECT_TRUE(r.wave.Calls.empty());
+    EXPECT_EQ(r.S().InputState(), TStreamState::NoServer);
+    std::vector<std::string> list;
+    r.S().ListInputDevices(list);
+    EXPECT_EQ(list, Strings{"[Wave mapper]"});
+
+    r.wave.SetServer(true, {Dev("a", "Mic"), Dev("b", "Line in")}, {Dev("s", "Speakers")});
+    r.Deliver();
+    EXPECT_TRUE(r.S().InputActive);
+    EXPECT_TRUE(r.S().OutputActive);
+    EXPECT_EQ(r.S().InputDeviceName, "b");
+    EXPECT_EQ(r.S().OutputDeviceName, "s");
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "b");
+    EXPECT_TRUE(r.S().InputEntries()[2].Chosen);
+    r.ExpectEachBufferFreedOnce();
+}
+
+// The submenus follow the server; the chosen item stays on its device and
+// an item opens exactly the device it names, wherever the list moved it.
+TEST(WaveStreams, EntriesFollowTheServerAndPicksOpenTheNamedDevice) {
+    Rig r;
+    r.wave.SetDevices({Dev("s1.monitor", "Monitor of S1"), Dev("s2.monitor", "Monitor of S2")},
+                      {Dev("s1", "S1"), Dev("s2", "S2")});
+    r.Deliver();
+    r.S().SetInputActive(true);
+    r.S().Inputdevice1Click(1); // "Monitor of S1"
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "s1.monitor");
+    // S1 leaves and comes back: now listed after S2.
+    r.wave.SetDevices({Dev("s2.monitor", "Monitor of S2")}, {Dev("s2", "S2")});
+    r.Deliver();
+    r.wave.SetDevices({Dev("s2.monitor", "Monitor of S2"), Dev("s1.monitor", "Monitor of S1")},
+                      {Dev("s2", "S2"), Dev("s1", "S1")});
+    r.Deliver();
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "s1.monitor");
+    std::vector<std::string> list;
+    r.S().ListInputDevices(list);
+    EXPECT_EQ(list, (Strings{"[Wave mapper]", "Monitor of S2", "Monitor of S1"}));
+    EXPECT_EQ(r.S().InputDevice, 1);
+    EXPECT_TRUE(r.S().InputEntries()[2].Chosen);
+    r.S().Inputdevice1Click(1); // "Monitor of S2", at the place S1 had
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "s2.monitor");
+    EXPECT_EQ(r.S().InputDeviceName, "s2.monitor");
+
+    // A new device appears; a description changes; the tick stays.
+    r.wave.SetDevices({Dev("usb", "Headset"), Dev("s2.monitor", "Monitor of Speakers 2"),
+                       Dev("s1.monitor", "Monitor of S1")},
+                      r.wave.Out);
+    r.Deliver();
+    r.S().ListInputDevices(list);
+    EXPECT_EQ(list,
+              (Strings{"[Wave mapper]", "Headset", "Monitor of Speakers 2", "Monitor of S1"}));
+    EXPECT_EQ(r.S().InputDevice, 1);
+    EXPECT_TRUE(r.S().InputEntries()[2].Chosen);
+    EXPECT_TRUE(r.S().InputActive);
+    r.S().Inputdevice1Click(1);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "usb");
+    // Positions past the end are ignored.
+    const std::size_t opens = r.wave.CallsOf("InOpen").size();
+    r.S().Inputdevice1Click(9);
+    r.S().OutputDevice1Click(-3);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").size(), opens);
+    r.Deliver();
+    r.ExpectEachBufferFreedOnce();
+}
+
+// Capture that gets no audio: the meters rest at once and the state says so;
+// audio again: live.
+TEST(WaveStreams, StalledCaptureRestsTheMetersUntilAudioComes) {
+    Rig r;
+    r.S().SetInputActive(true);
+    r.Record(20, 3);
+    r.log.Calls.clear();
+    r.wave.StallStream(r.S().WaveInHandle);
+    r.Deliver();
+    EXPECT_EQ(r.S().InputState(), TStreamState::NoSignal);
+    ExpectRest(r.MeterCalls());
+    EXPECT_TRUE(r.S().InputActive);
+    r.Record(21, 1);
+    EXPECT_EQ(r.S().InputState(), TStreamState::Running);
+    EXPECT_EQ(r.MeterCalls()[0], "PeekMeter1.SetLevels(163, 0, 163, 0)");
+    r.ExpectEachBufferFreedOnce();
+}
+
+// A monitor device that plays nothing (suspended, stalled): the buffers
+// waiting for it never pass the bound; the oldest come back unplayed.
+TEST(WaveStreams, MonitorBacklogIsBounded) {
+    Rig r;
+    r.S().ChooseOutputDevice(0, "");
+    r.S().SetInputActive(true);
+    r.S().SetOutputActive(true);
+    r.Record(1, 30);
+    EXPECT_EQ(r.wave.Queued(r.S().WaveOutHandle), WaveOutQueueLimit);
+    EXPECT_EQ(r.S().BuffersAlive(), 4u + 3u + WaveOutQueueLimit);
+    // What plays when the device resumes is the newest audio.
+    const std::size_t mark = r.wave.Calls.size();
+    r.wave.Play(r.S().WaveOutHandle, 1);
+    r.Deliver();
+    EXPECT_EQ(r.CallsFrom(mark), Strings{"InUnprepare " + std::to_string(28 - WaveOutQueueLimit)});
+    r.ExpectEachBufferFreedOnce();
+}
+
+// A stream that fails while its device is still listed is tried again
+// after a pause, not at once.
+TEST(WaveStreams, FailedStreamOnAListedDeviceIsTriedAgainAfterAPause) {
+    Rig r;
+    r.S().ChooseOutputDevice(0, "");
+    r.S().SetInputActive(true);
+    r.S().SetOutputActive(true);
+    const std::size_t inOpens = r.wave.CallsOf("InOpen").size();
+    r.wave.FailStream(r.S().WaveInHandle);
+    r.wave.FailStream(r.S().WaveOutHandle);
+    r.Deliver();
+    EXPECT_FALSE(r.S().InputActive);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").size(), inOpens);
+    QElapsedTimer t;
+    t.start();
+    while (!r.S().InputActive && t.elapsed() < 5 * StreamRetryMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(r.S().InputActive);
+    EXPECT_TRUE(r.S().OutputActive);
+    EXPECT_GE(t.elapsed(), StreamRetryMs / 2);
+    r.ExpectEachBufferFreedOnce();
+}
+
+// Numbers from a settings file at the ends of the range choose no device
+// and open nothing (the sanitizer build checks there is no overflow).
+TEST(WaveStreams, DeviceNumbersAtTheEndsOfTheRangeOpenNothing) {
+    for (const std::int32_t n : {INT32_MAX, INT32_MAX - 1, INT32_MIN, INT32_MIN + 1, -3}) {
+        SCOPED_TRACE(n);
+        Rig r;
+        r.S().ChooseInputDevice(n, "");
+        r.S().ChooseOutputDevice(n, "");
+        r.S().SetInputActive(true);
+        r.S().SetOutputActive(true);
+        EXPECT_TRUE(r.wave.Calls.empty());
+        EXPECT_EQ(r.S().InputDevice, n);
+        EXPECT_EQ(r.S().OutputDevice, n);
+        for (const auto& e : r.S().InputEntries()) EXPECT_FALSE(e.Chosen);
+        for (const auto& e : r.S().OutputEntries()) EXPECT_FALSE(e.Chosen);
+    }
 }
 
 } // namespace

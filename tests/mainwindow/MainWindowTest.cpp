@@ -217,4 +217,55 @@ TEST_F(MainWindow, ZeroAndNegativeSizesLayOutWithoutFailing) {
     EXPECT_EQ(form->PeekMeter2->width(), 300 - 2 * 34);
 }
 
+void Deliver() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents();
+}
+
+QStringList Captions(const QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << a->text() + (a->isChecked() ? " (x)" : "") + (a->isEnabled() ? "" : " (gone)");
+    return out;
+}
+
+// The device submenus follow the server; the tick stays on its device, a
+// chosen device that is gone is shown unavailable, and the meters' tooltip
+// says what the program waits for.
+TEST_F(MainWindow, DeviceMenusFollowTheServerAndTellWhatIsAwaited) {
+    form->OutputDevice1->actions()[2]->trigger(); // "Speakers"
+    EXPECT_EQ(form->PeekMeter1->toolTip(), "");
+    wave.SetDevices({{"Microphone", "Microphone"}, {"usb", "Headset"}}, {});
+    Deliver();
+    EXPECT_EQ(Captions(form->Inputdevice1),
+              (QStringList{"[Wave mapper] (x)", "Microphone", "Headset"}));
+    EXPECT_EQ(Captions(form->OutputDevice1),
+              (QStringList{"[None]", "[Wave mapper]", "Speakers (x) (gone)"}));
+    EXPECT_FALSE(form->OutputActive);
+    EXPECT_EQ(form->LedsMeter1->toolTip(), "Waiting for the output device: Speakers");
+
+    // The picked item opens the device it names, wherever it moves to.
+    form->Inputdevice1->actions()[2]->trigger();
+    EXPECT_EQ(wave.CallsOf("InOpen").back().Device, "usb");
+    wave.SetDevices({{"usb", "Headset"}, {"Microphone", "Microphone"}}, {{"Speakers", "Speakers"}});
+    Deliver();
+    EXPECT_EQ(Captions(form->Inputdevice1),
+              (QStringList{"[Wave mapper]", "Headset (x)", "Microphone"}));
+    EXPECT_EQ(Captions(form->OutputDevice1),
+              (QStringList{"[None]", "[Wave mapper]", "Speakers (x)"}));
+    EXPECT_TRUE(form->OutputActive);
+    EXPECT_EQ(form->InputDevice, 0);
+    EXPECT_EQ(form->PeekMeter1->toolTip(), "");
+
+    wave.SetServer(false);
+    Deliver();
+    EXPECT_EQ(Captions(form->Inputdevice1), (QStringList{"[Wave mapper]", "Headset (x) (gone)"}));
+    EXPECT_TRUE(form->PeekMeter1->toolTip().startsWith("Waiting for the sound server"));
+    EXPECT_FALSE(form->Inputdevice1->actions()[0]->toolTip().isEmpty());
+    wave.SetServer(true, {{"usb", "Headset"}}, {{"Speakers", "Speakers"}});
+    Deliver();
+    EXPECT_TRUE(form->InputActive);
+    EXPECT_TRUE(form->OutputActive);
+    EXPECT_EQ(form->PeekMeter1->toolTip(), "");
+}
+
 } // namespace

@@ -46,7 +46,7 @@ TEST_F(SettingsFile, NoFileGivesTheDefaults) {
     EXPECT_EQ(form->frameGeometry(), QRect(200, 200, 300, 200));
     // Capture on the default device, no monitor stream.
     ASSERT_EQ(wave.CallsOf("InOpen").size(), 1u);
-    EXPECT_EQ(wave.CallsOf("InOpen")[0].Device, -1);
+    EXPECT_EQ(wave.CallsOf("InOpen")[0].Device, ""); // the default device
     EXPECT_TRUE(wave.CallsOf("OutOpen").empty());
     EXPECT_TRUE(form->InputActive);
     EXPECT_FALSE(form->OutputActive);
@@ -242,6 +242,78 @@ TEST_F(SettingsFile, SaveNormalisesValuesAndKeepsEverythingElse) {
                          "Advenced=0\nRmsLevel=0\nAlwaysOnTop=0\nDeviceInput=-1\nDeviceOutput=-2\n"
                          "LogoVisible=1\n\n[last]\nx=y\n");
 }
+
+void Deliver() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents();
+}
+
+// A chosen named device is kept by the server's name too, in a key of its
+// own after the others; choosing no named device empties it again.
+TEST_F(SettingsFile, NamedDevicesAreSavedByNameAfterTheOtherKeys) {
+    Start(true);
+    form->Inputdevice1->actions()[1]->trigger();  // "Microphone"
+    form->OutputDevice1->actions()[2]->trigger(); // "Speakers"
+    form->Saveconfig1->trigger();
+    QByteArray expected = InitialFile;
+    expected.replace("DeviceInput=-1\nDeviceOutput=-2\n", "DeviceInput=0\nDeviceOutput=0\n");
+    EXPECT_EQ(ReadIni(), expected + "DeviceInputName=Microphone\nDeviceOutputName=Speakers\n");
+    form->Inputdevice1->actions()[0]->trigger();  // "[Wave mapper]"
+    form->OutputDevice1->actions()[0]->trigger(); // "[None]"
+    form->Saveconfig1->trigger();
+    EXPECT_EQ(ReadIni(), InitialFile + "DeviceInputName=\nDeviceOutputName=\n");
+    EXPECT_TRUE(saveErrors.isEmpty());
+}
+
+struct DeviceCase {
+    const char* name;
+    QByteArray keys;
+    int inputTick, outputTick; // -1: none
+    std::string opened;        // the capture device opened ("-": none opens)
+};
+
+class SettingsDevices : public SettingsFile, public ::testing::WithParamInterface<DeviceCase> {};
+
+// The server lists "a" then "b" (and sinks "x", "y"), in another order than
+// when the file was saved: a stored name wins over the stored number.
+TEST_P(SettingsDevices, StoredDevicesAreFoundByName) {
+    wave.SetDevices({{"a", "Mic A"}, {"b", "Mic B"}}, {{"x", "Out X"}, {"y", "Out Y"}});
+    WriteIni("[velquist]\n" + GetParam().keys);
+    Start(true);
+    Deliver();
+    auto tick = [](QMenu* m) {
+        const QList<QAction*> items = m->actions();
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i]->isChecked()) return i;
+        return -1;
+    };
+    EXPECT_EQ(tick(form->Inputdevice1), GetParam().inputTick);
+    EXPECT_EQ(tick(form->OutputDevice1), GetParam().outputTick);
+    const auto opens = wave.CallsOf("InOpen");
+    if (GetParam().opened == "-") {
+        EXPECT_FALSE(form->InputActive);
+        for (const auto& c : opens) EXPECT_NE(c.Result, WaveOk);
+    } else {
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_EQ(opens[0].Device, GetParam().opened);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsDevices,
+    ::testing::Values(
+        DeviceCase{"NameWins",
+                   "DeviceInput=0\nDeviceInputName=b\nDeviceOutput=1\n"
+                   "DeviceOutputName=x\n",
+                   2, 2, "b"},
+        DeviceCase{"NumberWithoutName", "DeviceInput=1\nDeviceOutput=0\n", 2, 2, "b"},
+        DeviceCase{"StaleNameWithTheMapper", "DeviceInput=-1\nDeviceInputName=b\n", 0, 0, ""},
+        // A device that is gone stays chosen, shown unavailable at the end.
+        DeviceCase{"GoneDevice", "DeviceInput=0\nDeviceInputName=usb\n", 3, 0, "-"},
+        DeviceCase{"LargestNumbers", "DeviceInput=2147483647\nDeviceOutput=2147483647\n", -1, -1,
+                   "-"},
+        DeviceCase{"SmallestNumbers", "DeviceInput=-2147483648\nDeviceOutput=-2147483648\n", -1, -1,
+                   "-"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, ClosingNeverWritesTheFile) {
     WriteIni("[velquist]\nLedsNumbers=12\n");

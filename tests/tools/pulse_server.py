@@ -113,3 +113,107 @@ class PacedWriter(threading.Thread):
     def stop(self):
         self.stop_flag.set()
         self.join(timeout=5)
+
+
+class PipeWireServer(PulseServer):
+    """PipeWire with wireplumber and pipewire-pulse, on the same kind of
+    private runtime directory, with a D-Bus session bus of its own (which
+    wireplumber needs). Modules are loaded through pactl once it answers."""
+
+    def __init__(self):
+        super().__init__()
+        self.socket = os.path.join(self.dir, "pulse", "native")
+        self.env.update({
+            "PULSE_SERVER": "unix:" + self.socket,
+            "PULSE_RUNTIME_PATH": os.path.dirname(self.socket),
+            "PIPEWIRE_RUNTIME_DIR": self.dir,
+            "XDG_STATE_HOME": os.path.join(self.dir, "state"),
+        })
+        self.dbus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                     env=self.env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.dbus.stdout.readline().decode().strip()
+        self.processes = []
+
+    def start(self, modules=()):
+        self.log = open(os.path.join(self.dir, "server.log"), "ab")
+        for program in ("pipewire", "wireplumber", "pipewire-pulse"):
+            self.processes.append(subprocess.Popen([program], env=self.env, stdout=self.log,
+                                                   stderr=self.log, stdin=subprocess.DEVNULL))
+        self.process = self.processes[-1]  # the one that serves the protocol
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            if subprocess.run(["pactl", "info"], env=self.env, capture_output=True,
+                              timeout=10).returncode == 0:
+                for m in modules:
+                    self.pactl("load-module", *m.split())
+                return self
+            time.sleep(0.1)
+        raise RuntimeError("pipewire-pulse did not come up: " + self.server_log())
+
+    def stop(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.processes, self.process = [], None
+        if self.log:
+            self.log.close()
+            self.log = None
+
+    def cleanup(self):
+        self.stop()
+        if self.dbus.poll() is None:
+            self.dbus.terminate()
+            self.dbus.wait(timeout=10)
+        self.dbus.stdout.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Player(threading.Thread):
+    """pacat playing `data` (raw s16le stereo at 44,100 Hz) in a loop into a
+    sink, written at real-time pace (paced=False: as fast as pacat takes it,
+    so that the server's clock alone sets the pace); ends when stopped or
+    when pacat goes."""
+
+    def __init__(self, server, sink, data, paced=True):
+        super().__init__(daemon=True)
+        self.process = subprocess.Popen(
+            ["pacat", "--playback", "--device=" + sink, "--raw", "--format=s16le",
+             "--rate=44100", "--channels=2", "--latency-msec=20"],
+            env=server.env, stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.data = data
+        self.paced = paced
+        self.stop_flag = threading.Event()
+        self.start()
+
+    def run(self):
+        step, pos, k, start = 1764, 0, 0, time.monotonic()
+        while not self.stop_flag.is_set():
+            chunk = self.data[pos:pos + step]
+            if len(chunk) < step:
+                chunk += self.data[:step - len(chunk)]
+            pos = (pos + step) % len(self.data)
+            try:
+                self.process.stdin.write(chunk)
+                self.process.stdin.flush()
+            except (BrokenPipeError, ValueError):
+                return
+            k += 1
+            delay = start + k * 0.01 - time.monotonic()
+            if self.paced and delay > 0:
+                time.sleep(delay)
+
+    def stop(self):
+        self.stop_flag.set()
+        self.process.terminate()
+        self.join(timeout=5)
+        self.process.wait(timeout=10)
+        try:
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass

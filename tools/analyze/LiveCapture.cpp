@@ -24,11 +24,21 @@ int Fail(const std::string& Message) {
 
 int TLiveCapture::ListDevices(std::FILE* Out) {
     TWaveStreams streams(wave);
-    std::vector<std::string> input, output;
-    streams.ListInputDevices(input);
-    streams.ListOutputDevices(output);
-    std::fprintf(Out, "{\"input\": %s, \"output\": %s}\n", JsonStringArray(input).c_str(),
-                 JsonStringArray(output).c_str());
+    TWaveEventTarget target(streams);
+    streams.SetWaveReceiver(&target);
+    std::vector<std::string> input, output, inputNames, outputNames;
+    for (const TDeviceEntry& e : streams.InputEntries()) {
+        input.push_back(e.Caption);
+        inputNames.push_back(e.Name);
+    }
+    for (const TDeviceEntry& e : streams.OutputEntries()) {
+        output.push_back(e.Caption);
+        outputNames.push_back(e.Name);
+    }
+    std::fprintf(Out,
+                 "{\"input\": %s, \"output\": %s, \"input_names\": %s, \"output_names\": %s}\n",
+                 JsonStringArray(input).c_str(), JsonStringArray(output).c_str(),
+                 JsonStringArray(inputNames).c_str(), JsonStringArray(outputNames).c_str());
     return std::fflush(Out) == 0 ? 0 : 1;
 }
 
@@ -45,7 +55,7 @@ int TLiveCapture::Run(std::FILE* Out) {
 
     long long printed = 0;
     bool stopping = false, stalled = false, writeFailed = false;
-    streams.WaveReceiver = &target;
+    streams.SetWaveReceiver(&target);
     streams.Meters = log.Meters();
     streams.RmsLevelChecked = [this] { return options.Rms; };
     streams.ShowError = [](const std::string& Text, const std::string& Caption) {
@@ -70,17 +80,22 @@ int TLiveCapture::Run(std::FILE* Out) {
     });
 
     streams.WaveFormat = CaptureWaveFormat();
-    streams.InputDevice = options.InputDevice;
-    streams.OutputDevice = options.OutputDevice;
+    const std::string inputText = options.InputName.empty() ? std::to_string(options.InputDevice)
+                                                            : "'" + options.InputName + "'";
+    const std::string outputText = options.OutputName.empty() ? std::to_string(options.OutputDevice)
+                                                              : "'" + options.OutputName + "'";
+    streams.ChooseInputDevice(options.InputName.empty() ? options.InputDevice : 0,
+                              options.InputName);
+    streams.ChooseOutputDevice(options.OutputName.empty() ? options.OutputDevice : 0,
+                               options.OutputName);
     streams.SetInputActive(true);
-    if (!streams.InputActive)
-        return Fail("cannot open input device " + std::to_string(options.InputDevice));
+    if (!streams.InputActive) return Fail("cannot open input device " + inputText);
     streams.SetOutputActive(true);
-    if (options.OutputDevice >= WaveDefaultDevice && !streams.OutputActive) {
+    if (streams.OutputDevice >= WaveDefaultDevice && !streams.OutputActive) {
         stopping = true;
         streams.SetInputActive(false);
         QCoreApplication::sendPostedEvents(&target);
-        return Fail("cannot open output device " + std::to_string(options.OutputDevice));
+        return Fail("cannot open output device " + outputText);
     }
 
     sinceBuffer.start();
@@ -95,8 +110,7 @@ int TLiveCapture::Run(std::FILE* Out) {
     QCoreApplication::sendPostedEvents(&target);
     if (writeFailed) return 1;
     if (stalled)
-        return Fail("capture stopped: no audio from input device " +
-                    std::to_string(options.InputDevice) + " for " +
+        return Fail("capture stopped: no audio from input device " + inputText + " for " +
                     std::to_string(options.StallMs) + " ms");
     return 0;
 }

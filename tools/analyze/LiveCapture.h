@@ -10,8 +10,10 @@
 #include <string>
 
 struct TLiveOptions {
-    int InputDevice = -1;    // -1 the default device
-    int OutputDevice = -2;   // -2 no monitor, -1 the default device
+    int InputDevice = -1;    // -1 the default device, 0.. a position in the list
+    int OutputDevice = -2;   // -2 no monitor, -1 the default device, 0.. a position
+    std::string InputName;   // a server's device name, instead of InputDevice
+    std::string OutputName;  // a server's device name, instead of OutputDevice
     bool Rms = false;        // the "Rms Level" option
     long long Buffers = 100; // buffers to print
     int StallMs = 3000;      // no buffer for this long ends the capture with an error
@@ -21,7 +23,9 @@ class TLiveCapture {
 public:
     TLiveCapture(TWaveBackend& Wave, const TLiveOptions& Options) : wave(Wave), options(Options) {}
 
-    // Prints the device lists as one JSON object. Returns the exit status.
+    // Prints the device lists as one JSON object: the captions as the menus
+    // show them and the server's names of the devices ("" for the fixed
+    // items). Returns the exit status.
     int ListDevices(std::FILE* Out);
 
     // Captures Options.Buffers buffers and prints them. Needs a

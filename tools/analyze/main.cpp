@@ -10,6 +10,9 @@
 #include "tools/analyze/RecordingSummary.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <charconv>
 #include <cstdio>
@@ -20,6 +23,7 @@
 namespace {
 
 constexpr std::size_t DefaultBufferBytes = 1764;
+constexpr int ConnectWaitMs = 3000;
 
 int Fail(const std::string& Message) {
     std::fprintf(stderr, "velquist-analyze: %s\n", Message.c_str());
@@ -43,7 +47,8 @@ void Usage() {
               "per buffer: length, highest readings, clipped buffers, mono/stereo/phase shares.\n"
               "--list-devices prints the input and output device lists as the menus show them.\n"
               "--device K captures N buffers (default 100) from input device K (-1 the default\n"
-              "device); --monitor M plays them on output device M (-1 the default device).");
+              "device, 0 up its position in the list, or the server's name of the device);\n"
+              "--monitor M plays them on output device M, given the same way.");
 }
 
 // Live capture and device lists through the sound server.
@@ -53,8 +58,19 @@ int RunLive(bool list, const TLiveOptions& options) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     TPulseWave wave;
-    std::string error;
-    if (!wave.Connect(error)) return Fail(error);
+    // The connection is made on the event loop; it is waited for here, bounded.
+    QEventLoop wait;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (wave.Connected() || waited.elapsed() > ConnectWaitMs) wait.quit();
+    });
+    poll.start(10);
+    wait.exec();
+    if (!wave.Connected())
+        return Fail(wave.LastError().empty() ? "cannot reach the sound server: no answer in time"
+                                             : wave.LastError());
     TLiveCapture capture(wave, options);
     return list ? capture.ListDevices(stdout) : capture.Run(stdout);
 }
@@ -77,12 +93,20 @@ int main(int argc, char** argv) {
         } else if (a == "--list-devices") {
             list = true;
         } else if (a == "--device" || a == "--monitor") {
-            if (i + 1 >= argc) return Fail(a + " needs a device number");
-            if (!ParseCount(argv[++i], -1, number) || number > 1000000)
-                return Fail(a + " needs a device number from -1 up, not '" + argv[i] + "'");
-            (a == "--device" ? liveOptions.InputDevice : liveOptions.OutputDevice) =
-                static_cast<int>(number);
-            live |= a == "--device";
+            if (i + 1 >= argc) return Fail(a + " needs a device number or name");
+            const std::string value = argv[++i];
+            const bool input = a == "--device";
+            if (ParseCount(value.c_str(), -1, number) && number <= 1000000) {
+                (input ? liveOptions.InputDevice : liveOptions.OutputDevice) =
+                    static_cast<int>(number);
+                (input ? liveOptions.InputName : liveOptions.OutputName).clear();
+            } else if (!value.empty() && value[0] != '-') {
+                (input ? liveOptions.InputName : liveOptions.OutputName) = value;
+            } else {
+                return Fail(a + " needs a device number from -1 up or a device name, not '" +
+                            value + "'");
+            }
+            live |= input;
         } else if (a == "--buffers") {
             if (i + 1 >= argc) return Fail("--buffers needs a number");
             if (!ParseCount(argv[++i], 1, liveOptions.Buffers))

@@ -1,0 +1,394 @@
+// The main window on real sound servers that the test starts, stops,
+// freezes and whose sinks it loads, unloads and suspends: PulseAudio, and
+// PipeWire with wireplumber and pipewire-pulse. Signals go into null sinks
+// through pacat and are metered from their monitor sources (PipeWire runs
+// them at 48 kHz, so readings are checked with room for resampling).
+#include "mainwindow/Unit1.h"
+#include "meters/PeekMeter.h"
+#include "platform/wave/PulseWave.h"
+#include "tests/engine/PrivateSoundServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TKind = TPrivateSoundServer::TKind;
+using namespace std::chrono;
+
+std::string Sink(const std::string& Name, const std::string& Description) {
+    return "module-null-sink sink_name=" + Name +
+           " sink_properties=device.description=" + Description;
+}
+
+// A 441 Hz square wave of amplitude 20000 on one channel, silence on the other.
+TSignal Square(bool Left) {
+    return [Left](std::vector<std::int16_t>& f, std::int64_t first) {
+        for (std::size_t i = 0; i < f.size() / 2; ++i) {
+            const auto v =
+                static_cast<std::int16_t>(((first + std::int64_t(i)) / 50) % 2 ? -20000 : 20000);
+            f[2 * i] = Left ? v : 0;
+            f[2 * i + 1] = Left ? 0 : v;
+        }
+    };
+}
+
+// Every half second a burst of the square wave on the left channel, 10 ms
+// long times (1 + Id), Id counting the bursts modulo 9, so that each burst
+// is known again at the far end; silence between them and on the right.
+constexpr std::int64_t BurstEvery = 22050;
+TSignal Bursts() {
+    return [](std::vector<std::int16_t>& f, std::int64_t first) {
+        for (std::size_t i = 0; i < f.size() / 2; ++i) {
+            const std::int64_t n = first + std::int64_t(i);
+            const std::int64_t id = (n / BurstEvery) % 9;
+            const bool on = n % BurstEvery < 441 * (1 + id);
+            const int sign = (n / 50) % 2 ? -1 : 1;
+            f[2 * i] = static_cast<std::int16_t>(on ? sign * 20000 : 0);
+            f[2 * i + 1] = 0;
+        }
+    };
+}
+
+class LiveServer : public ::testing::TestWithParam<TKind> {
+protected:
+    void SetUp() override {
+        server = std::make_unique<TPrivateSoundServer>(GetParam());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void TearDown() override {
+        if (form) form->close();
+        form.reset();
+        players.clear();
+        wave.reset();
+        server.reset();
+    }
+
+    bool StartServer(std::vector<std::string> Extra = {}) {
+        std::vector<std::string> modules = {Sink("s1", "S1"), Sink("s2", "S2")};
+        modules.insert(modules.end(), Extra.begin(), Extra.end());
+        return server->Start(modules);
+    }
+
+    void Play(const std::string& SinkName, TSignal Signal) {
+        players.push_back(std::make_unique<TPlayer>(SinkName, std::move(Signal)));
+    }
+
+    void Open() {
+        wave = std::make_unique<TPulseWave>();
+        form = std::make_unique<TForm1>(*wave, dir.filePath("velquist"));
+        form->BufferAnalyzed = [this](const TLevelReadings& r) {
+            ++analysed;
+            if (r.PeakLeft > 100 && r.PeakRight < 30) ++loudLeft;
+            if (r.PeakRight > 100 && r.PeakLeft < 30) ++loudRight;
+        };
+        form->show();
+    }
+
+    // Runs the event loop until Done() holds or TimeoutMs pass; true if it held.
+    bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 10000) {
+        QElapsedTimer t;
+        t.start();
+        while (!Done() && t.elapsed() < TimeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return Done();
+    }
+    void Pump(int Ms) {
+        WaitFor([] { return false; }, Ms);
+    }
+
+    static QAction* Item(QMenu* Menu, const QString& Caption) {
+        for (QAction* a : Menu->actions())
+            if (a->text() == Caption) return a;
+        return nullptr;
+    }
+    // Picks the item of that caption once the menu shows it; the time it took.
+    qint64 Pick(QMenu* Menu, const QString& Caption) {
+        EXPECT_TRUE(WaitFor([&] { return Item(Menu, Caption) != nullptr; }))
+            << Caption.toStdString() << " never listed";
+        QAction* a = Item(Menu, Caption);
+        if (!a) return -1;
+        QElapsedTimer t;
+        t.start();
+        a->trigger();
+        return t.elapsed();
+    }
+    static QStringList Captions(QMenu* Menu) {
+        QStringList out;
+        for (QAction* a : Menu->actions()) out << a->text();
+        return out;
+    }
+    static QString Ticked(QMenu* Menu) {
+        for (QAction* a : Menu->actions())
+            if (a->isChecked()) return a->text();
+        return {};
+    }
+    // Loud buffers of one side, counted from now on.
+    bool WaitForLoud(bool Left, int Count, int TimeoutMs = 10000) {
+        int& counter = Left ? loudLeft : loudRight;
+        const int goal = counter + Count;
+        return WaitFor([&] { return counter >= goal; }, TimeoutMs);
+    }
+    std::int32_t Level() const { return form->PeekMeter1->Channel1().Level; }
+    int Outputs(const char* What) {
+        const std::string list = server->Pactl({"list", "short", What});
+        return static_cast<int>(std::count(list.begin(), list.end(), '\n')) +
+               (list.find_first_not_of(" \n") == std::string::npos ? 0 : 1);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TPrivateSoundServer> server;
+    std::unique_ptr<TPulseWave> wave;
+    std::unique_ptr<TForm1> form;
+    std::vector<std::unique_ptr<TPlayer>> players;
+    int analysed = 0, loudLeft = 0, loudRight = 0;
+};
+
+// The server restarts: the meters fall to rest at once (no stale level shown
+// as live) and move again, with the monitor playing, as soon as it is back.
+TEST_P(LiveServer, ServerRestartRestsTheMetersThenTheyMoveAgain) {
+    ASSERT_TRUE(StartServer()) << server->Log();
+    Play("s1", Square(true));
+    Open();
+    Pick(form->Inputdevice1, "Monitor of S1");
+    Pick(form->OutputDevice1, "S2");
+    ASSERT_TRUE(WaitForLoud(true, 20));
+    ASSERT_TRUE(form->OutputActive);
+    ASSERT_GT(Level(), 100);
+
+    server->Stop();
+    players.clear();
+    Pump(1000);
+    EXPECT_EQ(Level(), 0) << "a stale level is shown while the server is away";
+    EXPECT_FALSE(form->PeekMeter1->toolTip().isEmpty());
+
+    ASSERT_TRUE(StartServer()) << server->Log();
+    QElapsedTimer back;
+    back.start();
+    Play("s1", Square(true));
+    const bool moving = WaitForLoud(true, 1);
+    std::printf("%s: meters moving again %lld ms after the server answered\n",
+                TPrivateSoundServer::Name(GetParam()), static_cast<long long>(back.elapsed()));
+    EXPECT_TRUE(moving) << "the meters never move again";
+    EXPECT_TRUE(WaitFor([&] { return form->OutputActive; }, 3000)) << "the monitor stays off";
+    EXPECT_EQ(Ticked(form->Inputdevice1), "Monitor of S1");
+    EXPECT_EQ(Ticked(form->OutputDevice1), "S2");
+    EXPECT_TRUE(form->PeekMeter1->toolTip().isEmpty());
+}
+
+// Started before the server: the menus learn the devices and the meters move
+// on the default device once it is there.
+TEST_P(LiveServer, StartedBeforeTheServerConnectsWhenItAppears) {
+    Open();
+    Pump(1000);
+    EXPECT_EQ(Captions(form->Inputdevice1), QStringList{"[Wave mapper]"});
+    EXPECT_TRUE(form->PeekMeter1->toolTip().contains("sound server"));
+    ASSERT_TRUE(StartServer()) << server->Log();
+    ASSERT_NE(server->Pactl({"set-default-source", "s1.monitor"}), "");
+    Play("s1", Square(true));
+    EXPECT_TRUE(WaitForLoud(true, 10)) << "the meters never move";
+    EXPECT_TRUE(WaitFor([&] { return Item(form->Inputdevice1, "Monitor of S2") != nullptr; }))
+        << Captions(form->Inputdevice1).join(", ").toStdString();
+    EXPECT_EQ(Ticked(form->Inputdevice1), "[Wave mapper]");
+}
+
+// A device unplugged and plugged back: the meters rest and the entry shows
+// it gone, then it opens again by itself. A device loaded while the program
+// runs appears in the menu and opens when picked.
+TEST_P(LiveServer, DeviceUnpluggedAndBackAndANewDevice) {
+    ASSERT_TRUE(StartServer()) << server->Log();
+    Play("s1", Square(true));
+    Open();
+    Pick(form->Inputdevice1, "Monitor of S1");
+    Pick(form->OutputDevice1, "S2");
+    ASSERT_TRUE(WaitForLoud(true, 20));
+
+    const std::string module = server->ModuleWith("sink_name=s1");
+    ASSERT_FALSE(module.empty());
+    ASSERT_NE(server->Pactl({"unload-module", module}), "");
+    players.clear();
+    EXPECT_TRUE(WaitFor([&] { return Level() == 0; }, 2000)) << "stale level " << Level();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            QAction* a = Item(form->Inputdevice1, "Monitor of S1");
+            return a && !a->isEnabled();
+        },
+        3000));
+    QAction* gone = Item(form->Inputdevice1, "Monitor of S1");
+    ASSERT_NE(gone, nullptr) << "the chosen device vanished from the menu";
+    EXPECT_FALSE(gone->isEnabled());
+    EXPECT_TRUE(gone->isChecked());
+    EXPECT_TRUE(form->PeekMeter1->toolTip().contains("input device"));
+
+    ASSERT_NE(server->Pactl({"load-module", "module-null-sink", "sink_name=s1",
+                             "sink_properties=device.description=S1"}),
+              "");
+    Play("s1", Square(true));
+    EXPECT_TRUE(WaitForLoud(true, 10)) << "the device came back but the meters stay still";
+    EXPECT_TRUE(Item(form->Inputdevice1, "Monitor of S1")->isEnabled());
+
+    ASSERT_NE(server->Pactl({"load-module", "module-null-sink", "sink_name=s3",
+                             "sink_properties=device.description=S3"}),
+              "");
+    Play("s3", Square(false));
+    Pick(form->Inputdevice1, "Monitor of S3");
+    EXPECT_TRUE(WaitForLoud(false, 10)) << "the new device does not open";
+    EXPECT_EQ(Ticked(form->Inputdevice1), "Monitor of S3");
+}
+
+// After a device leaves and comes back the server lists it elsewhere; each
+// entry still opens the device it names.
+TEST_P(LiveServer, EachEntryOpensTheDeviceItNames) {
+    ASSERT_TRUE(StartServer()) << server->Log();
+    Play("s1", Square(true));
+    Play("s2", Square(false));
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return Item(form->Inputdevice1, "Monitor of S2") != nullptr; }));
+    ASSERT_NE(server->Pactl({"unload-module", server->ModuleWith("sink_name=s1")}), "");
+    ASSERT_NE(server->Pactl({"load-module", "module-null-sink", "sink_name=s1",
+                             "sink_properties=device.description=S1"}),
+              "");
+    players.erase(players.begin());
+    Play("s1", Square(true));
+    Pump(1000);
+    for (const bool left : {false, true}) {
+        const QString name = left ? "Monitor of S1" : "Monitor of S2";
+        SCOPED_TRACE(name.toStdString());
+        Pick(form->Inputdevice1, name);
+        Pump(200); // the buffers of the stream before
+        loudLeft = loudRight = 0;
+        ASSERT_TRUE(WaitFor([&] { return loudLeft + loudRight >= 20; }));
+        EXPECT_EQ(left ? loudLeft : loudRight, loudLeft + loudRight) << "another device opened";
+        EXPECT_EQ(Ticked(form->Inputdevice1), name);
+    }
+}
+
+// A frozen server: a pick returns at once, the meters rest, nothing is left
+// behind on the server, and all runs again once it thaws.
+TEST_P(LiveServer, FrozenServerNeitherBlocksNorLeavesStreams) {
+    ASSERT_TRUE(StartServer()) << server->Log();
+    Play("s1", Square(true));
+    Open();
+    Pick(form->Inputdevice1, "Monitor of S1");
+    ASSERT_TRUE(WaitForLoud(true, 20));
+
+    server->Freeze(true);
+    Pump(1500);
+    EXPECT_EQ(Level(), 0) << "a stale level is shown while the server does not answer";
+    const qint64 input = Pick(form->Inputdevice1, "Monitor of S1");
+    const qint64 output = Pick(form->OutputDevice1, "S2");
+    std::printf("%s frozen: picking an input took %lld ms, an output %lld ms\n",
+                TPrivateSoundServer::Name(GetParam()), static_cast<long long>(input),
+                static_cast<long long>(output));
+    EXPECT_LT(input + output, 500) << "the window was blocked";
+    Pump(3000);
+    EXPECT_FALSE(form->PeekMeter1->toolTip().isEmpty());
+
+    server->Freeze(false);
+    EXPECT_TRUE(WaitForLoud(true, 10)) << "the meters stay still after the server thaws";
+    EXPECT_TRUE(WaitFor([&] { return form->OutputActive; }, 3000));
+    Pump(1000);
+    // One capture stream, the program's own; the sink inputs are the
+    // player's and the monitor's.
+    EXPECT_EQ(Outputs("source-outputs"), form->InputActive ? 1 : 0);
+    EXPECT_EQ(Outputs("sink-inputs"), 1 + (form->OutputActive ? 1 : 0));
+}
+
+// The monitor's latency, burst to burst, before and after its output device
+// was suspended for a while (VELQUIST_SUSPEND_SECONDS, 5 by default).
+TEST_P(LiveServer, MonitorLatencyIsTheSameAfterTheOutputWasSuspended) {
+    const char* env = std::getenv("VELQUIST_SUSPEND_SECONDS");
+    const int suspend = env ? std::atoi(env) : 5;
+    ASSERT_TRUE(StartServer()) << server->Log();
+    Play("s1", Bursts());
+    Open();
+    Pick(form->Inputdevice1, "Monitor of S1");
+    Pick(form->OutputDevice1, "S2");
+    ASSERT_TRUE(WaitFor([&] { return form->OutputActive; }));
+    // The bursts as they enter (the input device's own monitor) and as the
+    // monitor plays them (recorded afresh after the suspension, which on
+    // PipeWire 0.3.65 also leaves the sink's right channel silent).
+    TRecorder source("s1.monitor");
+    auto played = std::make_unique<TRecorder>("s2.monitor");
+
+    // The latency of every burst played from Since on, in milliseconds: from
+    // the last burst with the same id that entered before it.
+    auto latencies = [&](steady_clock::time_point Since) {
+        const std::vector<TRecorder::TBurst> in = source.Bursts();
+        std::vector<double> out;
+        auto id = [](const TRecorder::TBurst& b) {
+            return static_cast<int>(std::lround(double(b.Frames) / 441)) - 1;
+        };
+        for (const TRecorder::TBurst& b : played->Bursts()) {
+            if (b.At < Since || id(b) < 0 || id(b) > 8) continue;
+            for (auto it = in.rbegin(); it != in.rend(); ++it)
+                if (id(*it) == id(b) && it->At <= b.At) {
+                    out.push_back(duration<double, std::milli>(b.At - it->At).count());
+                    break;
+                }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto median = [](const std::vector<double>& v) { return v.empty() ? -1.0 : v[v.size() / 2]; };
+
+    ASSERT_TRUE(WaitFor([&] { return played->Bursts().size() >= 2; }, 15000))
+        << "the monitor plays no bursts";
+    const auto beforeFrom = steady_clock::now();
+    Pump(5000);
+    const std::vector<double> before = latencies(beforeFrom);
+    played.reset();
+
+    ASSERT_NE(server->Pactl({"suspend-sink", "s2", "1"}), "");
+    std::size_t most = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < suspend * 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        most = std::max(most, form->BuffersAlive());
+    }
+    ASSERT_NE(server->Pactl({"suspend-sink", "s2", "0"}), "");
+    played = std::make_unique<TRecorder>("s2.monitor");
+    Pump(3000); // the backlog is shed within about a second
+    ASSERT_TRUE(WaitFor([&] { return !played->Bursts().empty(); }, 15000))
+        << "the monitor plays no bursts after the suspension";
+    const auto afterFrom = steady_clock::now();
+    Pump(5000);
+    const std::vector<double> after = latencies(afterFrom);
+    played.reset();
+    source.Stop();
+
+    std::printf("%s: monitor latency %.1f ms before, %.1f ms after %d s of suspension "
+                "(%zu and %zu bursts); at most %zu buffers alive meanwhile\n",
+                TPrivateSoundServer::Name(GetParam()), median(before), median(after), suspend,
+                before.size(), after.size(), most);
+    ASSERT_GE(before.size(), 4u);
+    ASSERT_GE(after.size(), 4u);
+    EXPECT_NEAR(median(after), median(before), 50.0);
+    // Bounded: buffers in flight, in the chain and waiting, plus those handed
+    // back and not yet handled; an unbounded backlog grows by 100 a second.
+    EXPECT_LE(most, 32u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveServer,
+                         ::testing::Values(TPrivateSoundServer::PulseAudio,
+                                           TPrivateSoundServer::PipeWire),
+                         [](const auto& info) {
+                             return std::string(TPrivateSoundServer::Name(info.param));
+                         });
+
+} // namespace
