@@ -453,6 +453,36 @@ void Canvas::TouchLogical(QRect Logical, int Margin) {
           std::int64_t(d.bottom()) + 1);
 }
 
+std::vector<Canvas::DeviceSpan> Canvas::SpansOf(const QRect& Device, TColor Color) const {
+    std::vector<DeviceSpan> spans;
+    const QRect r = Device & QRect(0, 0, FDevWidth, FDevHeight);
+    if (!FBits || r.isEmpty()) return spans;
+    const std::uint32_t pixel = PixelOf(Color);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(FBits + y * FStride);
+        for (int x = r.left(); x <= r.right();) {
+            if (row[x] != pixel) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x <= r.right() && row[x] == pixel) ++x;
+            spans.push_back({y, x0, x});
+        }
+    }
+    return spans;
+}
+
+void Canvas::FillSpans(const std::vector<DeviceSpan>& Spans, TColor Color) {
+    if (!FBits) return;
+    const std::uint32_t pixel = PixelOf(Color);
+    for (const DeviceSpan& s : Spans) {
+        if (s.Y < 0 || s.Y >= FDevHeight || s.X0 < 0 || s.X1 > FDevWidth || s.X0 >= s.X1) continue;
+        auto* row = reinterpret_cast<std::uint32_t*>(FBits + s.Y * FStride);
+        std::fill(row + s.X0, row + s.X1, pixel);
+    }
+}
+
 QRect Canvas::TakeTouched() {
     QRect r;
     if (FTouchL <= FTouchR)

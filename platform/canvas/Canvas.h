@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -104,6 +105,15 @@ public:
     // drawing makes without it.
     void SetClip(const QRect& Device);
     void ClearClip();
+
+    // A run of device pixels on one row: X0..X1-1 of row Y.
+    struct DeviceSpan {
+        int Y, X0, X1;
+    };
+    // The runs of device pixels within Device that hold exactly Color, row by row.
+    std::vector<DeviceSpan> SpansOf(const QRect& Device, TColor Color) const;
+    // Sets the pixels of Spans (found by SpansOf on an image of this size) to Color.
+    void FillSpans(const std::vector<DeviceSpan>& Spans, TColor Color);
 
     // Bounds of what is drawn. While tracking is on, each drawing operation
     // adds the device pixels it may have written to a rectangle that
