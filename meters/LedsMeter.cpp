@@ -120,9 +120,9 @@ void TLedsMeter::DrawFull(const TPictureKey& Key) {
     // pixels of its inside from those of its outline and the background.
     const TColor probe = ProbeColor();
     DrawLamp(c, probe);
-    FLampDevice = c.TakeTouched();
-    FLampInside = c.SpansOf(FLampDevice, probe);
+    FLampInside = c.SpansOf(c.Touched(), probe);
     c.FillSpans(FLampInside, FillColor());
+    FLampDevice = c.TakeTouched();
     FDrawnFill = FillColor();
 
     const int L = 2, R = W - 4, B = H;

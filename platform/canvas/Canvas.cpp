@@ -476,17 +476,16 @@ std::vector<Canvas::DeviceSpan> Canvas::SpansOf(const QRect& Device, TColor Colo
 void Canvas::FillSpans(const std::vector<DeviceSpan>& Spans, TColor Color) {
     if (!FBits) return;
     const std::uint32_t pixel = PixelOf(Color);
-    for (const DeviceSpan& s : Spans) {
-        if (s.Y < 0 || s.Y >= FDevHeight || s.X0 < 0 || s.X1 > FDevWidth || s.X0 >= s.X1) continue;
-        auto* row = reinterpret_cast<std::uint32_t*>(FBits + s.Y * FStride);
-        std::fill(row + s.X0, row + s.X1, pixel);
-    }
+    for (const DeviceSpan& s : Spans) Span(s.Y, s.X0, std::int64_t(s.X1) - 1, pixel);
+}
+
+QRect Canvas::Touched() const {
+    if (FTouchL > FTouchR) return {};
+    return QRect(QPoint(int(FTouchL), int(FTouchT)), QPoint(int(FTouchR), int(FTouchB)));
 }
 
 QRect Canvas::TakeTouched() {
-    QRect r;
-    if (FTouchL <= FTouchR)
-        r = QRect(QPoint(int(FTouchL), int(FTouchT)), QPoint(int(FTouchR), int(FTouchB)));
+    const QRect r = Touched();
     FTouchL = 1, FTouchT = 1, FTouchR = 0, FTouchB = 0;
     return r;
 }

@@ -112,7 +112,7 @@ public:
     };
     // The runs of device pixels within Device that hold exactly Color, row by row.
     std::vector<DeviceSpan> SpansOf(const QRect& Device, TColor Color) const;
-    // Sets the pixels of Spans (found by SpansOf on an image of this size) to Color.
+    // Sets the pixels of Spans to Color, within the clip.
     void FillSpans(const std::vector<DeviceSpan>& Spans, TColor Color);
 
     // Bounds of what is drawn. While tracking is on, each drawing operation
@@ -121,6 +121,8 @@ public:
     // exactly; text, ellipses and pictures drawn through the painter count by a
     // rectangle that holds them with a margin. Always within the image.
     void SetTracking(bool On) { FTracking = On; }
+    // What is touched so far; TakeTouched also empties it.
+    QRect Touched() const;
     QRect TakeTouched();
 
 private:
