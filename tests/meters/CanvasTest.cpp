@@ -198,12 +198,12 @@ TEST(Canvas, SpansOfAColourRecolourAnEllipseInside) {
             auto drawn = [&](TColor fill) {
                 QImage img = Blank();
                 img.setDevicePixelRatio(ratio);
-                Canvas cv(img);
-                cv.SetBrushColor(clBlack);
-                cv.FillRect(0, 0, 40, 30);
-                cv.SetPenColor(clBlack);
-                cv.SetBrushColor(fill);
-                cv.Ellipse(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+                {
+                    Canvas cv(img);
+                    cv.SetPenColor(clBlack);
+                    cv.SetBrushColor(fill);
+                    cv.Ellipse(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+                }
                 return img;
             };
             QImage probe = drawn(0x010203);
