@@ -17,6 +17,7 @@ import math
 import os
 import random
 import shutil
+import signal
 import statistics
 import struct
 import subprocess
@@ -170,6 +171,11 @@ def main():
         if a.serve:
             print(f"DISPLAY={desk.display} " + " ".join(f"{k}={v}" for k, v in env.items()))
             print(f"full-screen copy: {fullscreen_copy(desk, program)}", flush=True)
+
+            def stop(*_):
+                raise KeyboardInterrupt
+
+            signal.signal(signal.SIGTERM, stop)  # stopped by kill too, cleaning up
             try:
                 while True:
                     time.sleep(60)
