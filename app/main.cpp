@@ -56,7 +56,15 @@ int main(int argc, char** argv) {
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    // The meters send their few changed pixels to the X server as plain image
+    // requests. With a shared-memory image Qt must wait for the server (a round
+    // trip) before it paints over pixels it sent before, and the meters repaint
+    // the same pixels at every buffer. Read when the connection opens; not
+    // passed on to the programs started from here.
+    const bool ownNoShm = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (ownNoShm) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    if (ownNoShm) qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setApplicationName(QStringLiteral("Velquist"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
     TPulseWave wave; // outlives the window, whose streams run on it

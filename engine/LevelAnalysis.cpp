@@ -13,60 +13,64 @@ const long double OneOver127 = 1.0L / 127.0L;
 
 // Samples are little-endian, as is every machine this runs on.
 static_assert(std::endian::native == std::endian::little);
-inline std::int16_t ReadSample(const unsigned char* p) {
-    std::int16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+
+// ScaleSample in a form the compiler turns into vector code: floor(x / 2^15)
+// by an arithmetic shift, the remainder by a mask, then halves to even.
+inline std::int32_t Scaled(std::int32_t Sample) {
+    const std::int32_t x = Sample * 255;
+    const std::int32_t q = x >> 15;
+    const std::int32_t rest = x & 32767;
+    // One more when rest passes half, or is half and q is odd.
+    return q + ((rest + 16383 + (q & 1)) >> 15);
 }
 
-} // namespace
+// Frames per block: its sums of squares stay within 32 bits (510^2 x 1024 < 2^31).
+constexpr std::size_t BlockFrames = 1024;
 
-namespace {
-// Every sample's level, so that the per-frame loop is two lookups.
-struct TLevelTable {
-    std::int16_t Level[65536];
-    TLevelTable() {
-        for (std::int32_t s = -32768; s <= 32767; ++s)
-            Level[std::uint16_t(s)] = static_cast<std::int16_t>(ScaleSample(std::int16_t(s)));
-    }
-};
-const TLevelTable& Levels() {
-    static const TLevelTable table;
-    return table;
-}
 } // namespace
 
 std::int32_t ScaleSample(std::int16_t Sample) {
     // s * 255 / 2^15 rounded to nearest, halves to even, in exact integer arithmetic.
-    const std::int32_t x = std::int32_t(Sample) * 255;
-    const std::int32_t q = x >> 15; // floor
-    const std::int32_t rest = x - q * 32768;
-    return q + ((rest > 16384) | ((rest == 16384) & q & 1));
+    return Scaled(Sample);
 }
 
 TLevelReadings AnalyzeBuffer(const void* Data, std::size_t Length) {
     TLevelReadings r;
-    std::int32_t sumLeft = 0, sumRight = 0;
     // The mono and surround sums are sums of ((L +- R) * 0.5)^2, multiples of 0.25 far
     // below 2^53: kept as exact integer sums of (L +- R)^2 and scaled once at the end,
     // they equal the double sums added term by term.
-    std::int64_t sumMono4 = 0, sumSurround4 = 0;
-    const std::int16_t* level = Levels().Level;
+    std::int64_t sumLeft = 0, sumRight = 0, sumMono4 = 0, sumSurround4 = 0;
+    std::int32_t peakLeft = 0, peakRight = 0, peakMono2 = 0, peakSurround2 = 0;
     const auto* p = static_cast<const unsigned char*>(Data);
-    const std::size_t frames = Length / FrameBytes;
-    for (std::size_t f = 0; f < frames; ++f, p += FrameBytes) {
-        const std::int32_t L = level[std::uint16_t(ReadSample(p))];
-        const std::int32_t R = level[std::uint16_t(ReadSample(p + 2))];
-        sumLeft += L * L;
-        sumRight += R * R;
-        r.PeakLeft = std::max(r.PeakLeft, std::abs(L));
-        r.PeakRight = std::max(r.PeakRight, std::abs(R));
-        const std::int32_t m = L + R, s = R - L;
-        sumMono4 += m * m;
-        sumSurround4 += s * s;
-        r.PeakMono = std::max(r.PeakMono, std::abs(m) / 2);
-        r.PeakSurround = std::max(r.PeakSurround, std::abs(s) / 2);
+    std::size_t frames = Length / FrameBytes;
+    while (frames > 0) {
+        const std::size_t n = std::min(frames, BlockFrames);
+        // One 32-bit word per frame: the left sample in its low half (little-endian).
+        std::int32_t words[BlockFrames];
+        std::memcpy(words, p, n * FrameBytes);
+        std::int32_t sl = 0, sr = 0, sm = 0, ss = 0;
+        for (std::size_t f = 0; f < n; ++f) {
+            const std::int32_t L = Scaled(std::int16_t(words[f]));
+            const std::int32_t R = Scaled(words[f] >> 16);
+            const std::int32_t m = L + R, s = R - L;
+            sl += L * L;
+            sr += R * R;
+            sm += m * m;
+            ss += s * s;
+            peakLeft = std::max(peakLeft, L < 0 ? -L : L);
+            peakRight = std::max(peakRight, R < 0 ? -R : R);
+            peakMono2 = std::max(peakMono2, m < 0 ? -m : m);
+            peakSurround2 = std::max(peakSurround2, s < 0 ? -s : s);
+        }
+        sumLeft += sl, sumRight += sr, sumMono4 += sm, sumSurround4 += ss;
+        p += n * FrameBytes;
+        frames -= n;
     }
+    r.PeakLeft = peakLeft;
+    r.PeakRight = peakRight;
+    // abs(L + R) div 2: the halving of the largest sum is the largest halving.
+    r.PeakMono = peakMono2 / 2;
+    r.PeakSurround = peakSurround2 / 2;
     const double sumMono = static_cast<double>(sumMono4) * 0.25;
     const double sumSurround = static_cast<double>(sumSurround4) * 0.25;
     r.RmsLeft = Round(std::sqrt(static_cast<long double>(sumLeft) * K));

@@ -45,6 +45,12 @@ protected:
     // drawing changed outside that region is kept for the next request.
     void Present(const QPaintEvent& Event, const QImage& Picture);
 
+    // Copies Picture (integer ratio Scale) within Region straight into the
+    // image this paint goes to, when that is an image of 32-bit pixels at the
+    // same ratio (the window's backing store, an image being rendered into);
+    // false, having copied nothing, for any other target.
+    bool CopyToTarget(const QRegion& Region, const QImage& Picture, int Scale);
+
     // Each drawing of the picture tells what it redrew (logical pixels).
     void SetChanged(const QRegion& Changed);
 

@@ -82,9 +82,16 @@ void TLedsMeter::DrawPicture(double Ratio) {
         SetChanged(rect());
         return;
     }
+    // The outline stays as it is: only the inside takes the new colour.
     Canvas c(FBitmap);
-    DrawLamp(c, fill);
+    c.FillSpans(FLampInside, fill);
+    FDrawnFill = fill;
     SetChanged(LogicalCover(FLampDevice, key.Ratio));
+}
+
+TColor TLedsMeter::ProbeColor() const {
+    constexpr TColor candidates[] = {0x010203, 0x030201};
+    return candidates[0] == FBackColor ? candidates[1] : candidates[0];
 }
 
 void TLedsMeter::DrawLamp(Canvas& c, TColor Fill) {
@@ -109,8 +116,14 @@ void TLedsMeter::DrawFull(const TPictureKey& Key) {
 
     c.SetTracking(true);
     c.TakeTouched();
-    DrawLamp(c, FillColor());
+    // Drawn first in a colour found nowhere else around it, which tells the
+    // pixels of its inside from those of its outline and the background.
+    const TColor probe = ProbeColor();
+    DrawLamp(c, probe);
+    FLampInside = c.SpansOf(c.Touched(), probe);
+    c.FillSpans(FLampInside, FillColor());
     FLampDevice = c.TakeTouched();
+    FDrawnFill = FillColor();
 
     const int L = 2, R = W - 4, B = H;
     const int cx = L + (R - L) / 2;

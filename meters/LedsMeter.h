@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class TLedsMeter : public TBufferedControl, public ILampMeter {
     Q_OBJECT
@@ -78,14 +79,17 @@ private:
     void DrawPicture(double Ratio) override;
     void DrawFull(const TPictureKey& Key);
     void DrawLamp(Canvas& C, TColor Fill);
+    // A colour that differs from the background and from the lamp's outline.
+    TColor ProbeColor() const;
 
     std::int32_t FValue = 127, FMax = 255, FLedSpace = 1, FLedSize = 1;
     TColor FBackColor = clBlack, FOnColor = clBlack;
     TBorder FBorder = bsNone;
     QString FCaption;
     TColor FFontColor = clBlack;
-    std::optional<TPictureKey> FDrawn; // what FBitmap was drawn from
-    TColor FDrawnFill = clBlack;       // the lamp's colour in FBitmap
-    QRect FLampDevice;                 // device pixels the lamp may cover
-    bool FLampAlone = false;           // no other drawing shares them
+    std::optional<TPictureKey> FDrawn;           // what FBitmap was drawn from
+    TColor FDrawnFill = clBlack;                 // the lamp's colour in FBitmap
+    QRect FLampDevice;                           // device pixels the lamp may cover
+    bool FLampAlone = false;                     // no other drawing shares them
+    std::vector<Canvas::DeviceSpan> FLampInside; // the pixels its fill colour shows on
 };

@@ -103,26 +103,35 @@ TPeekMeter::TPictureKey TPeekMeter::Key(double Ratio) const {
 // A horizontal bar lights the LEDs up to 2 x L short of the level's position
 // and the two pitches below the peak's; a vertical bar the LEDs above Hd - E
 // and the two pitches under the peak's position.
-TColor TPeekMeter::LedColor(int Bar, const TPeekChannel& ch, std::int64_t i) const {
+TPeekMeter::TLedRule TPeekMeter::LedColors(int Bar, const TPeekChannel& ch) const {
     const TBar& b = FBars[Bar];
     const std::int64_t p = Pitch(FLedSize, FLedSpace);
-    const TZoneLimits& t = FLimits;
-    bool lit;
-    int zone;
-    if (FKind == sbHorizontal) {
+    TLedRule r{FKind == sbHorizontal, 0, 0, 0, FLimits.T1, FLimits.T2, FLimits.T3};
+    if (r.Horizontal) {
         const std::int64_t Wd = std::int64_t(b.R) - b.L;
         const std::int64_t V = (std::int64_t(FMax) - ch.Level) * Wd / FMax;
         const std::int64_t P = (std::int64_t(FMax) - ch.Peek) * Wd / FMax;
-        lit = i < b.R - 2 * std::int64_t(b.L) - V || (b.R - P - 2 * p <= i && i < b.R - P);
-        zone = i <= t.T3 ? 1 : i <= t.T2 ? 2 : i <= t.T1 ? 3 : 4;
+        r.Bar = b.R - 2 * std::int64_t(b.L) - V; // lit: i < Bar
+        r.Mark0 = b.R - P - 2 * p;               // lit: Mark0 <= i < Mark1
+        r.Mark1 = b.R - P;
     } else {
         const std::int64_t Hd = std::int64_t(b.B) - b.T;
         const std::int64_t E = std::int64_t(ch.Level) * Hd / FMax;
         const std::int64_t G = std::int64_t(ch.Peek) * Hd / FMax;
-        lit = i > Hd - E || (b.B - G < i && i <= b.B - G + 2 * p);
-        zone = i >= t.T3 ? 1 : i >= t.T2 ? 2 : i >= t.T1 ? 3 : 4;
+        r.Bar = Hd - E;    // lit: i > Bar
+        r.Mark0 = b.B - G; // lit: Mark0 < i <= Mark1
+        r.Mark1 = b.B - G + 2 * p;
     }
-    return ZoneColor(zone, lit);
+    return r;
+}
+
+TColor TPeekMeter::TLedRule::operator()(std::int64_t i) const {
+    if (Horizontal) {
+        const bool lit = i < Bar || (Mark0 <= i && i < Mark1);
+        return ZoneColor(i <= T3 ? 1 : i <= T2 ? 2 : i <= T1 ? 3 : 4, lit);
+    }
+    const bool lit = i > Bar || (Mark0 < i && i <= Mark1);
+    return ZoneColor(i >= T3 ? 1 : i >= T2 ? 2 : i >= T1 ? 3 : 4, lit);
 }
 
 std::optional<std::vector<QRect>> TPeekMeter::LedChanges(const TPeekChannel& c1,
@@ -131,7 +140,7 @@ std::optional<std::vector<QRect>> TPeekMeter::LedChanges(const TPeekChannel& c1,
     std::vector<QRect> changes;
     for (int k = 0; k < BarCount(); ++k) {
         const TPeekChannel& ch = k == 0 ? c1 : c2;
-        FBars[k].Leds.Changes([&](std::int64_t i) { return LedColor(k, ch, i); }, changes);
+        FBars[k].Leds.Changes(LedColors(k, ch), changes);
     }
     return changes;
 }
@@ -152,7 +161,7 @@ void TPeekMeter::DrawPicture(double Ratio) {
     bool alone = true;
     for (int k = 0; k < BarCount(); ++k) {
         const TPeekChannel& ch = k == 0 ? FChannel1 : FChannel2;
-        auto colour = [&](std::int64_t i) { return LedColor(k, ch, i); };
+        const TLedRule colour = LedColors(k, ch);
         FBars[k].Leds.Changes(colour, changes);
         alone = alone && FBars[k].Leds.CanRedraw(colour);
     }
@@ -167,11 +176,9 @@ void TPeekMeter::DrawPicture(double Ratio) {
     for (int k = 0; k < BarCount(); ++k) {
         const TPeekChannel& ch = k == 0 ? FChannel1 : FChannel2;
         const TBar& b = FBars[k];
-        FBars[k].Leds.Redraw(
-            c, FLedSize, [&](std::int64_t i) { return LedColor(k, ch, i); },
-            [&](Canvas& c) {
-                if (FBorder == bs3D) DrawSunkenFrame(c, b.L, b.T, b.R, b.B);
-            });
+        FBars[k].Leds.Redraw(c, FLedSize, LedColors(k, ch), [&](Canvas& c) {
+            if (FBorder == bs3D) DrawSunkenFrame(c, b.L, b.T, b.R, b.B);
+        });
     }
 }
 
@@ -209,10 +216,11 @@ void TPeekMeter::BarWalk(Canvas& c, int Bar, const TPeekChannel& ch) {
     const int a2 = Coord((horizontal ? std::int64_t(b.B) : std::int64_t(b.R)) - FLedSize - 1);
     c.SetPenWidth(FLedSize);
     c.TakeTouched();
+    const TLedRule colourOf = LedColors(Bar, ch);
     std::int64_t last = far;
     for (std::int64_t i = far; i >= nearEnd; --i) {
         if (!(i + p - 1 < last)) continue;
-        const TColor colour = LedColor(Bar, ch, i);
+        const TColor colour = colourOf(i);
         c.SetPenColor(colour);
         const int along = Coord(horizontal ? p / 2 + i - 3 : p / 2 + i + b.T - 3);
         const int x1 = horizontal ? along : a1, y1 = horizontal ? a1 : along;

@@ -126,8 +126,17 @@ private:
 
     TPictureKey Key(double Ratio) const;
     int BarCount() const { return FKind == sbVertical ? 2 : 1; }
-    // The colour of the LED at walk position Pos of bar Bar for a channel.
-    TColor LedColor(int Bar, const TPeekChannel& Channel, std::int64_t Pos) const;
+    // The colours of the LEDs of one bar for one channel's record: what is lit
+    // and the zone limits, worked out once, then one LED at a time by its walk
+    // position.
+    struct TLedRule {
+        bool Horizontal;
+        std::int64_t Bar;          // horizontal: lit below; vertical: lit above
+        std::int64_t Mark0, Mark1; // the peak marker's positions
+        std::int64_t T1, T2, T3;   // zone limits
+        TColor operator()(std::int64_t Pos) const;
+    };
+    TLedRule LedColors(int Bar, const TPeekChannel& Channel) const;
     // Where the LEDs of the next paint differ from the picture; nullopt when
     // the picture is to be drawn in full.
     std::optional<std::vector<QRect>> LedChanges(const TPeekChannel& C1,

@@ -1,23 +1,38 @@
 #!/usr/bin/env python3
-"""Measures the program metering a live source at 100 buffers a second: CPU use
-and resident memory in the default window and in a full-screen advanced view,
-with the same figures for pavumeter (if installed) metering the same source on
-the same display. Prints a table; asserts nothing.
-Usage: scripts/measure_program.py [build/bin/velquist] [seconds]"""
+"""Measures the program beside pavumeter while both meter live music: CPU use
+(from /proc) and resident memory, in the default window and in a full-screen
+advanced view (1920 x 1080). A private PulseAudio server plays music-like audio
+into a null sink at real-time pace; each program meters that sink's monitor on
+the same private Xvfb display with openbox. The programs run one at a time in
+alternating rounds (the order swapped every round, so that a change of the
+machine's load falls on both), and the table gives every round, the medians
+and the ratio of the medians. Prints figures; asserts nothing.
+
+Usage: scripts/measure_program.py [--rounds N] [--seconds S] [--no-fullscreen]
+                                  [--serve] [build/bin/velquist]
+--serve starts the server and the desktop, prints the environment to run a
+program (or a profiler) against them and waits until interrupted."""
+import argparse
 import math
 import os
+import random
 import shutil
+import signal
+import statistics
 import struct
+import subprocess
 import sys
+import threading
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "tests", "tools"))
 from desktop import Desktop  # noqa: E402
-from pulse_server import PacedWriter, PulseServer  # noqa: E402
+from pulse_server import PulseServer  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
+RATE = 44100
 
 
 def cpu_seconds(pid):
@@ -34,70 +49,173 @@ def rss_mb(pid):
     return 0.0
 
 
-def music(seconds=5):
+def music(seconds=8):
+    """Stereo 16-bit frames that move a meter the way music does: notes struck
+    on a beat (fast attack, decay), a chord that changes, a bass line, a little
+    noise, each voice placed differently between the channels."""
+    rnd = random.Random(16)
+    beat = 0.25
+    chords = [(220.0, 277.2, 329.6), (196.0, 246.9, 293.7), (174.6, 220.0, 261.6),
+              (196.0, 246.9, 311.1)]
     out = bytearray()
-    for i in range(44100 * seconds):
-        t = i / 44100
-        swell = 0.5 + 0.5 * math.sin(2 * math.pi * 1.3 * t)
-        out += struct.pack("<hh", int(swell * 30000 * math.sin(2 * math.pi * 440 * t)),
-                           int(swell * 22000 * math.sin(2 * math.pi * 554 * t)))
+    for i in range(RATE * seconds):
+        t = i / RATE
+        k = int(t / beat)
+        since = t - k * beat
+        accent = 1.0 if k % 4 == 0 else 0.55 + 0.3 * ((k * 7) % 3) / 2
+        env = accent * math.exp(-since * 9)
+        chord = chords[(k // 8) % len(chords)]
+        voices = [math.sin(2 * math.pi * f * t) for f in chord]
+        bass = math.sin(2 * math.pi * chord[0] / 2 * t) * (0.6 + 0.4 * math.exp(-since * 4))
+        noise = rnd.uniform(-1, 1) * 0.04
+        left = 0.35 * env * (voices[0] + 0.7 * voices[1]) + 0.3 * bass + noise
+        right = 0.35 * env * (voices[2] + 0.7 * voices[1]) + 0.3 * bass - noise
+        out += struct.pack("<hh", max(-32768, min(32767, int(left * 26000))),
+                           max(-32768, min(32767, int(right * 26000))))
     return bytes(out)
 
 
-def measure(desk, argv, env, window_name, seconds, before_measure=None):
+class Player(threading.Thread):
+    """Plays the frames into the null sink in a loop with pacat; the sink's
+    clock sets the pace (pacat blocks when the sink's buffer is full)."""
+
+    def __init__(self, pulse, frames):
+        super().__init__(daemon=True)
+        self.frames = frames
+        self.proc = subprocess.Popen(
+            ["pacat", "--playback", "--device=out", "--format=s16le", f"--rate={RATE}",
+             "--channels=2", "--latency-msec=50"], env=pulse.env, stdin=subprocess.PIPE,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.stopping = False
+
+    def run(self):
+        try:
+            while not self.stopping:
+                self.proc.stdin.write(self.frames)
+        except (BrokenPipeError, ValueError, OSError):
+            pass
+
+    def stop(self):
+        self.stopping = True
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+def start_world(width, height):
+    pulse = PulseServer()
+    pulse.start(["module-null-sink sink_name=out rate=44100 "
+                 "sink_properties=device.description=Music"])
+    pulse.pactl("set-default-sink", "out")
+    pulse.pactl("set-default-source", "out.monitor")
+    player = Player(pulse, music())
+    player.start()
+    try:
+        desk = Desktop(width, height)
+    except Exception:
+        player.stop()
+        pulse.cleanup()
+        raise
+    env = {k: v for k, v in pulse.env.items() if k.startswith("PULSE_")}
+    return pulse, player, desk, env
+
+
+def measure(desk, argv, env, window_name, seconds, settle=2.0):
     proc = desk.start_program(argv, env=env)
-    if window_name:
-        desk.wait_window(window_name, timeout=20)
-    else:  # any window of the program's
-        desk._wait(lambda: len(desk.client_windows()) > 0, 20, "no window")
-    time.sleep(2)
-    if before_measure:
-        before_measure()
-        time.sleep(2)
-    c0, t0 = cpu_seconds(proc.pid), time.monotonic()
-    time.sleep(seconds)
-    c1, t1 = cpu_seconds(proc.pid), time.monotonic()
-    rss = rss_mb(proc.pid)
-    proc.terminate()
-    proc.wait(10)
+    try:
+        if window_name:
+            desk.wait_window(window_name, timeout=30)
+        else:  # any window of the program's
+            desk._wait(lambda: len(desk.client_windows()) > 0, 30, "no window")
+        time.sleep(settle)
+        c0, t0 = cpu_seconds(proc.pid), time.monotonic()
+        time.sleep(seconds)
+        c1, t1 = cpu_seconds(proc.pid), time.monotonic()
+        rss = rss_mb(proc.pid)
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    # Wait until the window has gone, so that the next round starts alone.
+    desk._wait(lambda: len(desk.client_windows()) == 0, 20, "window stays")
     return 100 * (c1 - c0) / (t1 - t0), rss
 
 
+def fullscreen_copy(desk, program):
+    """A copy of the program beside a settings file that starts it full screen
+    in the advanced view without a title bar."""
+    folder = os.path.join(desk.tmp, "fullscreen")
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, "velquist")
+    shutil.copy2(program, copy)
+    with open(os.path.join(folder, "velquist.ini"), "w") as f:
+        f.write("[velquist]\nAdvenced=1\nHideTitle=1\nWindowState=2\n")
+    return copy
+
+
 def main():
-    program = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin/velquist")
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10
-    pulse = PulseServer()
-    fifo = pulse.path("source.fifo")
-    pulse.start([f"module-pipe-source source_name=feed file={fifo} format=s16le rate=44100 "
-                 "channels=2", "module-null-sink sink_name=out"])
-    pulse.pactl("set-default-source", "feed")
-    writer = PacedWriter(fifo, music(), 3600)
-    writer.start()
-    desk = Desktop(1920, 1080)
-    rows = []
+    ap = argparse.ArgumentParser()
+    ap.add_argument("program", nargs="?", default="build/bin/velquist")
+    ap.add_argument("--rounds", type=int, default=4)
+    ap.add_argument("--seconds", type=float, default=10)
+    ap.add_argument("--no-fullscreen", action="store_true")
+    ap.add_argument("--serve", action="store_true")
+    a = ap.parse_args()
+    program = os.path.abspath(a.program)
+    pavumeter = shutil.which("pavumeter")
+
+    pulse, player, desk, env = start_world(1920, 1080)
     try:
-        env = {k: v for k, v in pulse.env.items() if k.startswith("PULSE_")}
-        rows.append(("velquist, default window",) +
-                    measure(desk, [program], env, "Velquist", seconds))
-        # Full screen, advanced view: a settings file beside a copy of the program.
-        folder = os.path.join(desk.tmp, "fullscreen")
-        os.makedirs(folder)
-        copy = os.path.join(folder, "velquist")
-        shutil.copy2(program, copy)
-        with open(os.path.join(folder, "velquist.ini"), "w") as f:
-            f.write("[velquist]\nAdvenced=1\nHideTitle=1\nWindowState=2\n")
-        rows.append(("velquist, 1920x1080 full-screen advanced",) +
-                    measure(desk, [copy], env, "Velquist", seconds))
-        if shutil.which("pavumeter"):
-            rows.append(("pavumeter --record, default window",) +
-                        measure(desk, ["pavumeter", "--record"], env, None, seconds))
+        if a.serve:
+            print(f"DISPLAY={desk.display} " + " ".join(f"{k}={v}" for k, v in env.items()))
+            print(f"full-screen copy: {fullscreen_copy(desk, program)}", flush=True)
+
+            def stop(*_):
+                raise KeyboardInterrupt
+
+            signal.signal(signal.SIGTERM, stop)  # stopped by kill too, cleaning up
+            try:
+                while True:
+                    time.sleep(60)
+            except KeyboardInterrupt:
+                return
+        runs = {"velquist": ([program], "Velquist")}
+        if pavumeter:
+            runs["pavumeter"] = ([pavumeter, "--record"], None)
+        if not a.no_fullscreen:
+            runs["velquist full screen"] = ([fullscreen_copy(desk, program)], "Velquist")
+        results = {name: [] for name in runs}
+        names = list(runs)
+        for r in range(a.rounds):
+            order = names if r % 2 == 0 else names[::-1]
+            for name in order:
+                argv, window = runs[name]
+                results[name].append(measure(desk, argv, env, window, a.seconds))
     finally:
         desk.close()
-        writer.stop()
+        player.stop()
         pulse.cleanup()
-    print(f"{'program':45} {'CPU % of one core':>18} {'RSS MB':>8}")
-    for name, cpu, rss in rows:
-        print(f"{name:45} {cpu:18.2f} {rss:8.1f}")
+
+    labels = {"velquist": "velquist, default window",
+              "pavumeter": "pavumeter --record, default window",
+              "velquist full screen": "velquist, 1920x1080 full-screen advanced"}
+    print(f"{a.rounds} alternating rounds of {a.seconds:g} s; CPU % of one core "
+          "(user + system, /proc), RSS at the end of the round")
+    print(f"{'program':42} {'rounds':>28} {'median':>7} {'RSS MB':>7}")
+    med = {}
+    for name, rows in results.items():
+        cpus = [c for c, _ in rows]
+        med[name] = statistics.median(cpus)
+        rounds = " ".join(f"{c:.2f}" for c in cpus)
+        print(f"{labels[name]:42} {rounds:>28} {med[name]:7.2f} "
+              f"{statistics.median(r for _, r in rows):7.1f}")
+    if "pavumeter" in med and med["pavumeter"] > 0:
+        print(f"ratio of medians, velquist / pavumeter: {med['velquist'] / med['pavumeter']:.2f}")
+        rss_v = statistics.median(r for _, r in results["velquist"])
+        rss_p = statistics.median(r for _, r in results["pavumeter"])
+        print(f"memory, velquist / pavumeter: {rss_v / rss_p:.2f}")
 
 
 if __name__ == "__main__":

@@ -453,10 +453,39 @@ void Canvas::TouchLogical(QRect Logical, int Margin) {
           std::int64_t(d.bottom()) + 1);
 }
 
+std::vector<Canvas::DeviceSpan> Canvas::SpansOf(const QRect& Device, TColor Color) const {
+    std::vector<DeviceSpan> spans;
+    const QRect r = Device & QRect(0, 0, FDevWidth, FDevHeight);
+    if (!FBits || r.isEmpty()) return spans;
+    const std::uint32_t pixel = PixelOf(Color);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(FBits + y * FStride);
+        for (int x = r.left(); x <= r.right();) {
+            if (row[x] != pixel) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x <= r.right() && row[x] == pixel) ++x;
+            spans.push_back({y, x0, x});
+        }
+    }
+    return spans;
+}
+
+void Canvas::FillSpans(const std::vector<DeviceSpan>& Spans, TColor Color) {
+    if (!FBits) return;
+    const std::uint32_t pixel = PixelOf(Color);
+    for (const DeviceSpan& s : Spans) Span(s.Y, s.X0, std::int64_t(s.X1) - 1, pixel);
+}
+
+QRect Canvas::Touched() const {
+    if (FTouchL > FTouchR) return {};
+    return QRect(QPoint(int(FTouchL), int(FTouchT)), QPoint(int(FTouchR), int(FTouchB)));
+}
+
 QRect Canvas::TakeTouched() {
-    QRect r;
-    if (FTouchL <= FTouchR)
-        r = QRect(QPoint(int(FTouchL), int(FTouchT)), QPoint(int(FTouchR), int(FTouchB)));
+    const QRect r = Touched();
     FTouchL = 1, FTouchT = 1, FTouchR = 0, FTouchB = 0;
     return r;
 }

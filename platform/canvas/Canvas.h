@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -105,12 +106,23 @@ public:
     void SetClip(const QRect& Device);
     void ClearClip();
 
+    // A run of device pixels on one row: X0..X1-1 of row Y.
+    struct DeviceSpan {
+        int Y, X0, X1;
+    };
+    // The runs of device pixels within Device that hold exactly Color, row by row.
+    std::vector<DeviceSpan> SpansOf(const QRect& Device, TColor Color) const;
+    // Sets the pixels of Spans to Color, within the clip.
+    void FillSpans(const std::vector<DeviceSpan>& Spans, TColor Color);
+
     // Bounds of what is drawn. While tracking is on, each drawing operation
     // adds the device pixels it may have written to a rectangle that
     // TakeTouched returns and empties. Pixels the canvas writes itself count
     // exactly; text, ellipses and pictures drawn through the painter count by a
     // rectangle that holds them with a margin. Always within the image.
     void SetTracking(bool On) { FTracking = On; }
+    // What is touched so far; TakeTouched also empties it.
+    QRect Touched() const;
     QRect TakeTouched();
 
 private:

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +159,66 @@ TEST(AnalyzeBuffer, CountsFramesFromTheFullLength) {
     EXPECT_EQ(all.RmsLeft, 180);
     EXPECT_EQ(part.RmsLeft, 86); // sqrt(100 * 65025 / 882) = 85.86
     EXPECT_EQ(AnalyzeBuffer(b.data(), 0), TLevelReadings{});
+}
+
+// Every sample against the exact quotient s * 255 / 32768 rounded halves to even.
+TEST(SampleScaling, EverySampleIsTheRoundedQuotient) {
+    for (std::int32_t s = -32768; s <= 32767; ++s) {
+        const long double exact = static_cast<long double>(s) * 255 / 32768;
+        ASSERT_EQ(ScaleSample(static_cast<std::int16_t>(s)), Round(exact)) << s;
+    }
+}
+
+// The readings as the algorithm states them, frame by frame, with the mono
+// and surround sums added as doubles.
+TLevelReadings ReferenceReadings(const std::vector<unsigned char>& b, std::size_t Length) {
+    TLevelReadings r;
+    std::int64_t sumL = 0, sumR = 0;
+    double sumM = 0, sumS = 0;
+    for (std::size_t f = 0; f < Length / 4; ++f) {
+        auto sample = [&](std::size_t at) {
+            return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
+        };
+        const std::int32_t L = ScaleSample(sample(4 * f)), R = ScaleSample(sample(4 * f + 2));
+        sumL += L * L;
+        sumR += R * R;
+        r.PeakLeft = std::max(r.PeakLeft, std::abs(L));
+        r.PeakRight = std::max(r.PeakRight, std::abs(R));
+        sumM += ((L + R) * 0.5) * ((L + R) * 0.5);
+        sumS += ((R - L) * 0.5) * ((R - L) * 0.5);
+        r.PeakMono = std::max(r.PeakMono, std::abs(L + R) / 2);
+        r.PeakSurround = std::max(r.PeakSurround, std::abs(R - L) / 2);
+    }
+    const long double K = 1.0L / 882.0L;
+    r.RmsLeft = Round(std::sqrt(static_cast<long double>(sumL) * K));
+    r.RmsRight = Round(std::sqrt(static_cast<long double>(sumR) * K));
+    r.RmsMono = static_cast<double>(std::sqrt(K * static_cast<long double>(sumM)));
+    r.RmsSurround = static_cast<double>(std::sqrt(K * static_cast<long double>(sumS)));
+    return r;
+}
+
+TEST(AnalyzeBuffer, MatchesTheFrameByFrameReadings) {
+    std::mt19937 rng(16);
+    // Loud and quiet noise, the extremes, halfway samples; lengths around a
+    // buffer, odd byte counts and buffers of thousands of frames.
+    const std::int32_t edges[] = {-32768, 32767, 16384, -16384, 16383, -16385, 64, -65, 0};
+    for (const std::size_t length : {1764u, 1765u, 4u, 7u, 4096u, 4100u, 12000u, 33025u * 4}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            std::vector<unsigned char> b(length);
+            for (std::size_t i = 0; i + 1 < length; i += 2) {
+                std::int32_t v = 0;
+                if (kind == 0) v = std::uniform_int_distribution<std::int32_t>(-32768, 32767)(rng);
+                if (kind == 1) v = std::uniform_int_distribution<std::int32_t>(-300, 300)(rng);
+                if (kind == 2) v = edges[std::uniform_int_distribution<int>(0, 8)(rng)];
+                if (kind == 3) v = (i / 4) % 2 ? 32767 : -32768; // full-scale square
+                const auto u = static_cast<std::uint16_t>(v);
+                b[i] = u & 0xFF;
+                b[i + 1] = u >> 8;
+            }
+            EXPECT_EQ(AnalyzeBuffer(b.data(), b.size()), ReferenceReadings(b, b.size()))
+                << "length " << length << ", kind " << kind;
+        }
+    }
 }
 
 struct ScaleCase {

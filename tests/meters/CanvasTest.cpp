@@ -188,6 +188,44 @@ TEST(Canvas, PenWidthBelowOneDrawsOnePixelAndHugeWidthsFillQuickly) {
     EXPECT_EQ(CountColor(img, clRed, img.rect()), 40 * 30);
 }
 
+// The inside of an outlined ellipse found by its colour and filled anew is
+// the ellipse drawn in the new colour: the pixels the brush covers do not
+// depend on the colour, through the painter (ratio 1) or the canvas's own
+// rows (other ratios). Spans are clipped like any other drawing.
+TEST(Canvas, SpansOfAColourRecolourAnEllipseInside) {
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        for (const QRect& r : {QRect(3, 2, 30, 24), QRect(10, 5, 7, 7), QRect(1, 1, 38, 28)}) {
+            auto drawn = [&](TColor fill) {
+                QImage img = Blank();
+                img.setDevicePixelRatio(ratio);
+                {
+                    Canvas cv(img);
+                    cv.SetPenColor(clBlack);
+                    cv.SetBrushColor(fill);
+                    cv.Ellipse(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+                }
+                return img;
+            };
+            QImage probe = drawn(0x010203);
+            Canvas cv(probe);
+            const auto spans = cv.SpansOf(probe.rect(), 0x010203);
+            ASSERT_FALSE(spans.empty());
+            for (const TColor fill : {clLime, clRed, TColor(0x4080C0)}) {
+                cv.FillSpans(spans, fill);
+                EXPECT_EQ(Differences(probe, drawn(fill)), 0) << ratio << " " << fill;
+            }
+            // Within a clip only the clipped rows change.
+            const int half = probe.height() / 2;
+            cv.SetClip(QRect(0, 0, probe.width(), half));
+            cv.FillSpans(spans, clWhite);
+            cv.ClearClip();
+            for (const Canvas::DeviceSpan& sp : spans)
+                for (int x = sp.X0; x < sp.X1; ++x)
+                    ASSERT_EQ(PixelAt(probe, x, sp.Y), sp.Y < half ? clWhite : TColor(0x4080C0));
+        }
+    }
+}
+
 TEST(Canvas, EllipseIsInscribedInItsRectangleAndAliased) {
     QImage img = Blank(45, 40, clBlue);
     {
