@@ -88,7 +88,24 @@ protected:
         players.push_back(std::make_unique<TPlayer>(SinkName, std::move(Signal)));
     }
 
+    // True once every player's stream is linked to a sink: PipeWire's session
+    // manager links new streams a moment after they connect.
+    bool PlayersLinked() {
+        return WaitFor([&] {
+            const std::string list = server->Pactl({"list", "short", "sink-inputs"});
+            std::size_t linked = 0;
+            for (std::size_t at = 0; at < list.size();) {
+                const std::size_t end = std::min(list.find('\n', at), list.size());
+                const std::string line = list.substr(at, end - at);
+                if (!line.empty() && line.find("\t4294967295\t") == std::string::npos) ++linked;
+                at = end + 1;
+            }
+            return linked == players.size();
+        });
+    }
+
     void Open() {
+        EXPECT_TRUE(PlayersLinked()) << server->Pactl({"list", "short", "sink-inputs"});
         wave = std::make_unique<TPulseWave>();
         form = std::make_unique<TForm1>(*wave, dir.filePath("velquist"));
         form->BufferAnalyzed = [this](const TLevelReadings& r) {
@@ -141,7 +158,14 @@ protected:
     bool WaitForLoud(bool Left, int Count, int TimeoutMs = 10000) {
         int& counter = Left ? loudLeft : loudRight;
         const int goal = counter + Count;
-        return WaitFor([&] { return counter >= goal; }, TimeoutMs);
+        const bool done = WaitFor([&] { return counter >= goal; }, TimeoutMs);
+        if (!done)
+            std::fprintf(
+                stderr,
+                "no loud buffers: %d analysed, %d loud left, %d loud right, level %d, tip '%s'\n",
+                analysed, loudLeft, loudRight, Level(),
+                form->PeekMeter1->toolTip().toStdString().c_str());
+        return done;
     }
     std::int32_t Level() const { return form->PeekMeter1->Channel1().Level; }
     int Outputs(const char* What) {
@@ -262,8 +286,12 @@ TEST_P(LiveServer, EachEntryOpensTheDeviceItNames) {
     ASSERT_NE(server->Pactl({"load-module", "module-null-sink", "sink_name=s1",
                              "sink_properties=device.description=S1"}),
               "");
-    players.erase(players.begin());
+    // The session manager may move the other sink's player onto the sink that
+    // came back: both players start again on their own sinks.
+    players.clear();
     Play("s1", Square(true));
+    Play("s2", Square(false));
+    ASSERT_TRUE(PlayersLinked()) << server->Pactl({"list", "short", "sink-inputs"});
     Pump(1000);
     for (const bool left : {false, true}) {
         const QString name = left ? "Monitor of S1" : "Monitor of S2";
@@ -271,7 +299,12 @@ TEST_P(LiveServer, EachEntryOpensTheDeviceItNames) {
         Pick(form->Inputdevice1, name);
         Pump(200); // the buffers of the stream before
         loudLeft = loudRight = 0;
-        ASSERT_TRUE(WaitFor([&] { return loudLeft + loudRight >= 20; }));
+        ASSERT_TRUE(WaitFor([&] { return loudLeft + loudRight >= 20; }))
+            << analysed << " analysed, " << loudLeft << " loud left, " << loudRight
+            << " loud right, level " << Level() << ", right " << form->PeekMeter1->Channel2().Level
+            << ", tip " << form->PeekMeter1->toolTip().toStdString() << "\n"
+            << server->Pactl({"list", "short", "sink-inputs"})
+            << server->Pactl({"list", "short", "source-outputs"});
         EXPECT_EQ(left ? loudLeft : loudRight, loudLeft + loudRight) << "another device opened";
         EXPECT_EQ(Ticked(form->Inputdevice1), name);
     }
