@@ -212,16 +212,17 @@ std::optional<QMargins> FrameExtents(QWidget* Window) {
     xcb_connection_t* c = Connection();
     const xcb_window_t w = NativeWindow(Window);
     if (!c || !w) return std::nullopt;
-    const std::vector<std::uint32_t> v =
-        ListProperty(c, w, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
-    if (v.size() != 4) return std::nullopt;
     // A window the manager has not put into a frame of its own has none,
     // whatever the property says (mutter leaves it as it was when it takes
-    // the frame away).
+    // the frame away, and never writes it for a window it does not frame).
+    // Once such a window is mapped, the manager has taken it in unframed.
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
     const bool framed = tree && tree->parent != tree->root;
     std::free(tree);
-    if (!framed) return QMargins();
+    if (!framed) return IsMapped(c, w) ? std::optional<QMargins>(QMargins()) : std::nullopt;
+    const std::vector<std::uint32_t> v =
+        ListProperty(c, w, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (v.size() != 4) return std::nullopt;
     // Stored as left, right, top, bottom.
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }

@@ -56,8 +56,9 @@ void SetFrameStyle(QWidget* Window, bool TitleHidden, bool Locked, bool Maximise
 void SetAlwaysOnTop(QWidget* Window, bool OnTop);
 
 // The window manager's frame around Window (_NET_FRAME_EXTENTS, none while
-// the window is not inside a frame window); nothing before a manager has
-// taken the window in, or without X11.
+// the window is mapped outside a frame window); nothing before a manager has
+// taken the window in (framed without extents yet, or not mapped), or
+// without X11.
 std::optional<QMargins> FrameExtents(QWidget* Window);
 
 // Whether the window manager shows Window maximised (its _NET_WM_STATE), which

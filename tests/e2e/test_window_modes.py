@@ -140,9 +140,22 @@ class WindowModes(unittest.TestCase):
         self.settle()
 
     def key(self, name):
-        desk.key(name, window=self.win)
+        """A key typed on the keyboard, with the window holding the focus.
+        Through XTEST, press and release alike: xdotool's --window sends each
+        half by XSendEvent whenever the window lacks the focus at that
+        instant, and a release sent so while a manager reframes the window
+        leaves the key held down on the server, which then repeats it."""
+        end = time.time() + 5
+        while self.focused() != self.win and time.time() < end:
+            time.sleep(0.1)
+        self.assertEqual(self.focused(), self.win, "the window does not hold the keyboard focus")
+        desk.key(name)
         time.sleep(0.3)
         self.settle()
+
+    def focused(self):
+        out = desk.x(["xdotool", "getwindowfocus"]).decode().strip()
+        return int(out) if out.isdigit() else None
 
     def save(self):
         """"Save config", then the file's bytes once the last key is written."""
