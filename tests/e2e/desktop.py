@@ -42,14 +42,14 @@ class Desktop:
                         HOME=self.tmp, XDG_CONFIG_HOME=os.path.join(self.tmp, "config"))
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             self.env.pop(name, None)
-        spec = WINDOW_MANAGERS[wm]
-        if spec["dbus"]:
+        manager = WINDOW_MANAGERS[wm]
+        if manager["dbus"]:
             self._start_session_bus()
         # A window manager now and then gives up right after starting on a busy
         # machine: it is started again, a few times at most.
         for attempt in range(3):
             wm_log = open(os.path.join(self.tmp, f"{wm}-{attempt}.log"), "w")
-            proc = self._start(spec["argv"], stderr=wm_log)
+            proc = self._start(manager["argv"], stderr=wm_log)
             wm_log.close()
             try:
                 self._wait(lambda: proc.poll() is not None or b"_NET_SUPPORTING_WM_CHECK(WINDOW)"
