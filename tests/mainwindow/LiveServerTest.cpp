@@ -89,19 +89,22 @@ protected:
     }
 
     // True once every player's stream is linked to a sink: PipeWire's session
-    // manager links new streams a moment after they connect.
+    // manager links new streams a moment after they connect, later on a busy
+    // machine.
     bool PlayersLinked() {
-        return WaitFor([&] {
-            const std::string list = server->Pactl({"list", "short", "sink-inputs"});
-            std::size_t linked = 0;
-            for (std::size_t at = 0; at < list.size();) {
-                const std::size_t end = std::min(list.find('\n', at), list.size());
-                const std::string line = list.substr(at, end - at);
-                if (!line.empty() && line.find("\t4294967295\t") == std::string::npos) ++linked;
-                at = end + 1;
-            }
-            return linked == players.size();
-        });
+        return WaitFor(
+            [&] {
+                const std::string list = server->Pactl({"list", "short", "sink-inputs"});
+                std::size_t linked = 0;
+                for (std::size_t at = 0; at < list.size();) {
+                    const std::size_t end = std::min(list.find('\n', at), list.size());
+                    const std::string line = list.substr(at, end - at);
+                    if (!line.empty() && line.find("\t4294967295\t") == std::string::npos) ++linked;
+                    at = end + 1;
+                }
+                return linked == players.size();
+            },
+            30000);
     }
 
     void Open() {
