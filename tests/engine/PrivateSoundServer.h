@@ -84,6 +84,7 @@ public:
     // When the block holding frame Index was written (steady clock).
     std::chrono::steady_clock::time_point WrittenAt(std::int64_t Index) const;
     std::chrono::steady_clock::time_point Started() const { return start; }
+    const std::string& Sink() const { return sink; }
 
 private:
     void Run();

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,23 +89,44 @@ protected:
         players.push_back(std::make_unique<TPlayer>(SinkName, std::move(Signal)));
     }
 
-    // True once every player's stream is linked to a sink: PipeWire's session
-    // manager links new streams a moment after they connect, later on a busy
-    // machine.
+    // True once every player's stream is linked to its own sink: PipeWire's
+    // session manager links new streams a moment after they connect (later on
+    // a busy machine) and may first place one on another sink.
     bool PlayersLinked() {
         return WaitFor(
             [&] {
-                const std::string list = server->Pactl({"list", "short", "sink-inputs"});
-                std::size_t linked = 0;
-                for (std::size_t at = 0; at < list.size();) {
-                    const std::size_t end = std::min(list.find('\n', at), list.size());
-                    const std::string line = list.substr(at, end - at);
-                    if (!line.empty() && line.find("\t4294967295\t") == std::string::npos) ++linked;
-                    at = end + 1;
-                }
-                return linked == players.size();
+                std::map<std::string, std::string> idOf; // sink name -> index
+                for (const std::string& line : Lines(server->Pactl({"list", "short", "sinks"})))
+                    idOf[Field(line, 1)] = Field(line, 0);
+                std::map<std::string, int> inputsOn; // sink index -> streams
+                const auto inputs = Lines(server->Pactl({"list", "short", "sink-inputs"}));
+                for (const std::string& line : inputs) ++inputsOn[Field(line, 1)];
+                if (inputs.size() != players.size()) return false;
+                for (const auto& p : players)
+                    if (!idOf.count(p->Sink()) || --inputsOn[idOf[p->Sink()]] < 0) return false;
+                return true;
             },
             30000);
+    }
+    static std::vector<std::string> Lines(const std::string& Text) {
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < Text.size();) {
+            const std::size_t end = std::min(Text.find('\n', at), Text.size());
+            if (end > at && Text.find_first_not_of(' ', at) < end)
+                lines.push_back(Text.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+    // The tab-separated field Index of a "pactl list short" line.
+    static std::string Field(const std::string& Line, int Index) {
+        std::size_t at = 0;
+        for (int i = 0; i < Index && at != std::string::npos; ++i) {
+            at = Line.find('\t', at);
+            if (at != std::string::npos) ++at;
+        }
+        if (at == std::string::npos) return {};
+        return Line.substr(at, Line.find('\t', at) - at);
     }
 
     void Open() {
@@ -121,11 +143,15 @@ protected:
 
     // Runs the event loop until Done() holds or TimeoutMs pass; true if it held.
     bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 10000) {
+        // The answer is the last one seen: asking again after the loop could
+        // give another (a pactl call that fails on a busy server).
         QElapsedTimer t;
         t.start();
-        while (!Done() && t.elapsed() < TimeoutMs)
+        for (;;) {
+            if (Done()) return true;
+            if (t.elapsed() >= TimeoutMs) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return Done();
+        }
     }
     void Pump(int Ms) {
         WaitFor([] { return false; }, Ms);
@@ -172,9 +198,7 @@ protected:
     }
     std::int32_t Level() const { return form->PeekMeter1->Channel1().Level; }
     int Outputs(const char* What) {
-        const std::string list = server->Pactl({"list", "short", What});
-        return static_cast<int>(std::count(list.begin(), list.end(), '\n')) +
-               (list.find_first_not_of(" \n") == std::string::npos ? 0 : 1);
+        return static_cast<int>(Lines(server->Pactl({"list", "short", What})).size());
     }
 
     QTemporaryDir dir;
