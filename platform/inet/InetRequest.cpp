@@ -1,8 +1,9 @@
 #include "platform/inet/InetRequest.h"
 
+#include "platform/inet/CurlLibrary.h"
+
 #include <algorithm>
 #include <cstring>
-#include <curl/curl.h>
 #include <string_view>
 #include <strings.h>
 
@@ -17,45 +18,45 @@ CURL* Easy(void* Handle) {
 } // namespace
 
 TInetRequest::TInetRequest(TInetSession& Session, const TInetLimits& Limits)
-    : FSession(Session), FLimits(Limits) {}
+    : FSession(Session), FCurl(*Session.FCurl), FLimits(Limits) {}
 
 TInetRequest::~TInetRequest() {
-    if (FAdded) curl_multi_remove_handle(static_cast<CURLM*>(FSession.FMulti), Easy(FEasy));
-    if (FEasy) curl_easy_cleanup(Easy(FEasy));
+    if (FAdded) FCurl.multi_remove_handle(static_cast<CURLM*>(FSession.FMulti), Easy(FEasy));
+    if (FEasy) FCurl.easy_cleanup(Easy(FEasy));
 }
 
 bool TInetRequest::Start(const std::string& Address) {
     // Only absolute http and https addresses.
-    CURLU* url = curl_url();
+    CURLU* url = FCurl.url();
     char* scheme = nullptr;
     const bool accepted = url &&
-                          curl_url_set(url, CURLUPART_URL, Address.c_str(), 0) == CURLUE_OK &&
-                          curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                          FCurl.url_set(url, CURLUPART_URL, Address.c_str(), 0) == CURLUE_OK &&
+                          FCurl.url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
                           (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
-    curl_free(scheme);
-    curl_url_cleanup(url);
+    FCurl.free(scheme);
+    FCurl.url_cleanup(url);
     if (!accepted) return false;
 
-    FEasy = curl_easy_init();
+    FEasy = FCurl.easy_init();
     if (!FEasy) return false;
     CURL* e = Easy(FEasy);
-    curl_easy_setopt(e, CURLOPT_URL, Address.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, FLimits.MaxRedirects);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, FSession.FUserAgent.c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, FLimits.ConnectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, FLimits.StallTimeoutSeconds));
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBytes));
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &TInetRequest::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TInetRequest::OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    if (curl_multi_add_handle(static_cast<CURLM*>(FSession.FMulti), e) != CURLM_OK) return false;
+    FCurl.easy_setopt(e, CURLOPT_URL, Address.c_str());
+    FCurl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    FCurl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    FCurl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    FCurl.easy_setopt(e, CURLOPT_MAXREDIRS, FLimits.MaxRedirects);
+    FCurl.easy_setopt(e, CURLOPT_USERAGENT, FSession.FUserAgent.c_str());
+    FCurl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, FLimits.ConnectTimeoutMs);
+    FCurl.easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    FCurl.easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, FLimits.StallTimeoutSeconds));
+    FCurl.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBytes));
+    FCurl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    FCurl.easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    FCurl.easy_setopt(e, CURLOPT_HEADERFUNCTION, &TInetRequest::OnHeader);
+    FCurl.easy_setopt(e, CURLOPT_HEADERDATA, this);
+    FCurl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &TInetRequest::OnBody);
+    FCurl.easy_setopt(e, CURLOPT_WRITEDATA, this);
+    if (FCurl.multi_add_handle(static_cast<CURLM*>(FSession.FMulti), e) != CURLM_OK) return false;
     FAdded = true;
     return true;
 }
@@ -72,7 +73,7 @@ std::size_t TInetRequest::OnHeader(char* Data, std::size_t Size, std::size_t Cou
         // The end of a header block: final unless it is an interim response
         // or a redirect that libcurl is about to follow.
         long code = 0;
-        curl_easy_getinfo(Easy(r->FEasy), CURLINFO_RESPONSE_CODE, &code);
+        r->FCurl.easy_getinfo(Easy(r->FEasy), CURLINFO_RESPONSE_CODE, &code);
         const bool redirect = code >= 300 && code < 400 && r->FLocationSeen;
         if (code >= 200 && !redirect) r->FHeadersDone = true;
     }
@@ -99,9 +100,9 @@ std::size_t TInetRequest::OnBody(char* Data, std::size_t Size, std::size_t Count
 void TInetRequest::Poll() {
     auto* multi = static_cast<CURLM*>(FSession.FMulti);
     int running = 0;
-    curl_multi_perform(multi, &running);
+    FCurl.multi_perform(multi, &running);
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = FCurl.multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == Easy(FEasy)) {
             FDone = true;
             FResult = message->data.result;
@@ -112,7 +113,7 @@ void TInetRequest::Poll() {
 bool TInetRequest::RunUntil(const std::function<bool()>& Ready, const TInetIdle& Idle) {
     Poll();
     while (!Ready() && !FDone) {
-        curl_multi_poll(static_cast<CURLM*>(FSession.FMulti), nullptr, 0, PollMs, nullptr);
+        FCurl.multi_poll(static_cast<CURLM*>(FSession.FMulti), nullptr, 0, PollMs, nullptr);
         if (Idle && !Idle()) {
             FAbandoned = true;
             return false;
@@ -124,7 +125,7 @@ bool TInetRequest::RunUntil(const std::function<bool()>& Ready, const TInetIdle&
 
 std::optional<std::int64_t> TInetRequest::ContentLength() const {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(Easy(FEasy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+    if (FCurl.easy_getinfo(Easy(FEasy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
         length < 0)
         return std::nullopt;
     return static_cast<std::int64_t>(length);
@@ -132,7 +133,7 @@ std::optional<std::int64_t> TInetRequest::ContentLength() const {
 
 long TInetRequest::StatusCode() const {
     long code = 0;
-    curl_easy_getinfo(Easy(FEasy), CURLINFO_RESPONSE_CODE, &code);
+    FCurl.easy_getinfo(Easy(FEasy), CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
 

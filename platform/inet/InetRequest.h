@@ -36,6 +36,7 @@ private:
     static std::size_t OnBody(char* Data, std::size_t Size, std::size_t Count, void* Self);
 
     TInetSession& FSession;
+    const TCurlLibrary& FCurl; // the session's
     TInetLimits FLimits;
     void* FEasy = nullptr;
     bool FAdded = false;

@@ -2,17 +2,14 @@
 
 #include "platform/inet/InetRequest.h"
 
-#include <curl/curl.h>
-#include <mutex>
+#include "platform/inet/CurlLibrary.h"
 
-TInetSession::TInetSession(std::string UserAgent) : FUserAgent(std::move(UserAgent)) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    FMulti = curl_multi_init();
-}
+TInetSession::TInetSession(std::string UserAgent)
+    : FCurl(TCurlLibrary::Get()), FMulti(FCurl ? FCurl->multi_init() : nullptr),
+      FUserAgent(std::move(UserAgent)) {}
 
 TInetSession::~TInetSession() {
-    curl_multi_cleanup(static_cast<CURLM*>(FMulti));
+    if (FMulti) FCurl->multi_cleanup(static_cast<CURLM*>(FMulti));
 }
 
 std::unique_ptr<TInetRequest> TInetSession::OpenUrl(const std::string& Address,

@@ -37,6 +37,7 @@ enum class TInetError {
 using TInetIdle = std::function<bool()>;
 
 class TInetRequest;
+struct TCurlLibrary;
 
 class TInetSession {
 public:
@@ -54,6 +55,7 @@ public:
 
 private:
     friend class TInetRequest;
+    const TCurlLibrary* FCurl; // nullptr: libcurl could not be loaded
     void* FMulti;
     std::string FUserAgent;
 };

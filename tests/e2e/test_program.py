@@ -100,6 +100,9 @@ class Program(DesktopAndSound):
         right = self.lime_share(shot, x + w - s + 1, y + u + 3, s - 4, h - u - 12)
         self.assertGreater(left, 0.05, "left bar not lit")
         self.assertEqual(right, 0.0, "right bar lit")
+        # libcurl and its TLS stack (about 5 MB) load only for an update.
+        with open(f"/proc/{self.proc.pid}/maps") as maps:
+            self.assertNotIn("libcurl", maps.read(), "libcurl loaded while metering")
 
     def test_menu_full_screen_restore_and_close(self):
         self.start()
