@@ -401,7 +401,9 @@ void TPulseWave::TStream::StateCallback(pa_stream* s, void* self) {
 
 void TPulseWave::TStream::ReadCallback(pa_stream* s, std::size_t, void* self) {
     auto* stream = static_cast<TStream*>(self);
-    while (pa_stream_readable_size(s) > 0) {
+    // Peek until nothing is left (length 0): every libpulse call costs a
+    // getpid() system call, so none is spent asking the size first.
+    for (;;) {
         const void* data = nullptr;
         std::size_t length = 0;
         if (pa_stream_peek(s, &data, &length) < 0 || length == 0) break;
