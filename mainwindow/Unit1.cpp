@@ -206,7 +206,7 @@ void TForm1::FormClose() {
 TForm1::~TForm1() = default;
 
 void TForm1::CreateControls() {
-    auto design = [this](auto* control, const char* name) {
+    auto design = [](auto* control, const char* name) {
         control->setObjectName(QString::fromLatin1(name));
         ApplyMainWindowDesign(*control);
         return control;
