@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -17,36 +19,34 @@ void Append(std::string& out, long long v) {
     out.append(buf, end);
 }
 
-void AppendReadings(std::string& out, const TLevelReadings& r) {
-    out += "{\"PeakLeft\": ";
-    Append(out, static_cast<long long>(r.PeakLeft));
-    out += ", \"PeakRight\": ";
-    Append(out, static_cast<long long>(r.PeakRight));
-    out += ", \"PeakMono\": ";
-    Append(out, static_cast<long long>(r.PeakMono));
-    out += ", \"PeakSurround\": ";
-    Append(out, static_cast<long long>(r.PeakSurround));
-    out += ", \"RmsLeft\": ";
-    Append(out, static_cast<long long>(r.RmsLeft));
-    out += ", \"RmsRight\": ";
-    Append(out, static_cast<long long>(r.RmsRight));
-    out += ", \"RmsMono\": ";
-    Append(out, r.RmsMono);
-    out += ", \"RmsSurround\": ";
-    Append(out, r.RmsSurround);
+// Appends a JSON object of Fields, each a {name, number} pair, in order.
+template <typename... TFields> void AppendObject(std::string& out, const TFields&... Fields) {
+    const char* separator = "{";
+    auto field = [&](const auto& f) {
+        out += separator;
+        out += '"';
+        out += f.first;
+        out += "\": ";
+        if constexpr (std::is_floating_point_v<std::decay_t<decltype(f.second)>>)
+            Append(out, static_cast<double>(f.second));
+        else
+            Append(out, static_cast<long long>(f.second));
+        separator = ", ";
+    };
+    (field(Fields), ...);
     out += "}";
 }
 
+void AppendReadings(std::string& out, const TLevelReadings& r) {
+    AppendObject(out, std::pair{"PeakLeft", r.PeakLeft}, std::pair{"PeakRight", r.PeakRight},
+                 std::pair{"PeakMono", r.PeakMono}, std::pair{"PeakSurround", r.PeakSurround},
+                 std::pair{"RmsLeft", r.RmsLeft}, std::pair{"RmsRight", r.RmsRight},
+                 std::pair{"RmsMono", r.RmsMono}, std::pair{"RmsSurround", r.RmsSurround});
+}
+
 void AppendBars(std::string& out, const TBarReadings& b) {
-    out += "{\"left\": ";
-    Append(out, static_cast<long long>(b.Left));
-    out += ", \"right\": ";
-    Append(out, static_cast<long long>(b.Right));
-    out += ", \"mono\": ";
-    Append(out, static_cast<long long>(b.Mono));
-    out += ", \"surround\": ";
-    Append(out, static_cast<long long>(b.Surround));
-    out += "}";
+    AppendObject(out, std::pair{"left", b.Left}, std::pair{"right", b.Right},
+                 std::pair{"mono", b.Mono}, std::pair{"surround", b.Surround});
 }
 
 } // namespace
