@@ -85,6 +85,24 @@ protected:
         return server->Start(modules);
     }
 
+    bool LoadSink(const std::string& Name, const std::string& Description) {
+        return !server
+                    ->Pactl({"load-module", "module-null-sink", "sink_name=" + Name,
+                             "sink_properties=device.description=" + Description})
+                    .empty();
+    }
+
+    // The common start: a square wave on S1's left channel, metered from
+    // S1's monitor and played on S2; the meters move.
+    void MeterS1IntoS2() {
+        ASSERT_TRUE(StartServer()) << server->Log();
+        Play("s1", Square(true));
+        Open();
+        Pick(form->Inputdevice1, "Monitor of S1");
+        Pick(form->OutputDevice1, "S2");
+        ASSERT_TRUE(WaitForLoud(true, 20));
+    }
+
     void Play(const std::string& SinkName, TSignal Signal) {
         players.push_back(std::make_unique<TPlayer>(SinkName, std::move(Signal)));
     }
@@ -212,12 +230,7 @@ protected:
 // The server restarts: the meters fall to rest at once (no stale level shown
 // as live) and move again, with the monitor playing, as soon as it is back.
 TEST_P(LiveServer, ServerRestartRestsTheMetersThenTheyMoveAgain) {
-    ASSERT_TRUE(StartServer()) << server->Log();
-    Play("s1", Square(true));
-    Open();
-    Pick(form->Inputdevice1, "Monitor of S1");
-    Pick(form->OutputDevice1, "S2");
-    ASSERT_TRUE(WaitForLoud(true, 20));
+    ASSERT_NO_FATAL_FAILURE(MeterS1IntoS2());
     ASSERT_TRUE(form->OutputActive);
     ASSERT_GT(Level(), 100);
 
@@ -261,12 +274,7 @@ TEST_P(LiveServer, StartedBeforeTheServerConnectsWhenItAppears) {
 // it gone, then it opens again by itself. A device loaded while the program
 // runs appears in the menu and opens when picked.
 TEST_P(LiveServer, DeviceUnpluggedAndBackAndANewDevice) {
-    ASSERT_TRUE(StartServer()) << server->Log();
-    Play("s1", Square(true));
-    Open();
-    Pick(form->Inputdevice1, "Monitor of S1");
-    Pick(form->OutputDevice1, "S2");
-    ASSERT_TRUE(WaitForLoud(true, 20));
+    ASSERT_NO_FATAL_FAILURE(MeterS1IntoS2());
 
     const std::string module = server->ModuleWith("sink_name=s1");
     ASSERT_FALSE(module.empty());
@@ -285,16 +293,12 @@ TEST_P(LiveServer, DeviceUnpluggedAndBackAndANewDevice) {
     EXPECT_TRUE(gone->isChecked());
     EXPECT_TRUE(form->PeekMeter1->toolTip().contains("input device"));
 
-    ASSERT_NE(server->Pactl({"load-module", "module-null-sink", "sink_name=s1",
-                             "sink_properties=device.description=S1"}),
-              "");
+    ASSERT_TRUE(LoadSink("s1", "S1"));
     Play("s1", Square(true));
     EXPECT_TRUE(WaitForLoud(true, 10)) << "the device came back but the meters stay still";
     EXPECT_TRUE(Item(form->Inputdevice1, "Monitor of S1")->isEnabled());
 
-    ASSERT_NE(server->Pactl({"load-module", "module-null-sink", "sink_name=s3",
-                             "sink_properties=device.description=S3"}),
-              "");
+    ASSERT_TRUE(LoadSink("s3", "S3"));
     Play("s3", Square(false));
     Pick(form->Inputdevice1, "Monitor of S3");
     EXPECT_TRUE(WaitForLoud(false, 10)) << "the new device does not open";
@@ -310,9 +314,7 @@ TEST_P(LiveServer, EachEntryOpensTheDeviceItNames) {
     Open();
     ASSERT_TRUE(WaitFor([&] { return Item(form->Inputdevice1, "Monitor of S2") != nullptr; }));
     ASSERT_NE(server->Pactl({"unload-module", server->ModuleWith("sink_name=s1")}), "");
-    ASSERT_NE(server->Pactl({"load-module", "module-null-sink", "sink_name=s1",
-                             "sink_properties=device.description=S1"}),
-              "");
+    ASSERT_TRUE(LoadSink("s1", "S1"));
     // The session manager may move the other sink's player onto the sink that
     // came back: both players start again on their own sinks.
     players.clear();
