@@ -609,6 +609,11 @@ void TForm1::closeEvent(QCloseEvent* Event) {
 }
 
 bool TForm1::event(QEvent* Event) {
-    if (HandleWaveEvent(Event)) return true;
+    if (HandleWaveEvent(Event)) {
+        // Paints what the buffer changed now rather than in another pass of
+        // the event loop, 100 times a second.
+        QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+        return true;
+    }
     return QWidget::event(Event);
 }
