@@ -57,11 +57,15 @@ void TWindowHints::WatchNativeWindow() {
 }
 
 bool TWindowHints::eventFilter(QObject* Watched, QEvent* Event) {
+    // Sees every event of the window (100 paints a second): the cheap tests
+    // come first.
+    const QEvent::Type type = Event->type();
+    if (type != QEvent::Show && type != QEvent::PlatformSurface) return false;
     if (!WindowServices::HaveX11()) return false;
-    if (Watched == FWindow && Event->type() == QEvent::Show) {
+    if (Watched == FWindow && type == QEvent::Show) {
         // Before the window is mapped: the manager reads the hints at the map.
         WriteAll();
-    } else if (Watched == FWatched && Event->type() == QEvent::PlatformSurface &&
+    } else if (Watched == FWatched && type == QEvent::PlatformSurface &&
                static_cast<QPlatformSurfaceEvent*>(Event)->surfaceEventType() ==
                    QPlatformSurfaceEvent::SurfaceCreated) {
         // Qt made a new native window, with its own default hints: ours go on
