@@ -1,5 +1,7 @@
 #include "tests/engine/PrivateSoundServer.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -138,7 +140,17 @@ bool TPrivateSoundServer::Start(const std::vector<std::string>& Modules) {
             args.push_back(part.toStdString());
         if (Pactl(args).empty()) return false;
     }
-    return true;
+    // PipeWire's session manager, which links streams to sinks, may still be
+    // starting: it is ready once it has chosen a default sink among ours.
+    std::vector<std::string> sinks;
+    for (const std::string& m : Modules)
+        for (const QString& part : QString::fromStdString(m).split(' ', Qt::SkipEmptyParts))
+            if (part.startsWith("sink_name=")) sinks.push_back(part.mid(10).toStdString());
+    for (int i = 0; i < 300 && !sinks.empty(); ++i) {
+        if (std::count(sinks.begin(), sinks.end(), Pactl({"get-default-sink"}))) return true;
+        QThread::msleep(100);
+    }
+    return sinks.empty();
 }
 
 void TPrivateSoundServer::Stop() {

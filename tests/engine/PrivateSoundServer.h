@@ -85,6 +85,7 @@ public:
     std::chrono::steady_clock::time_point WrittenAt(std::int64_t Index) const;
     std::chrono::steady_clock::time_point Started() const { return start; }
     const std::string& Sink() const { return sink; }
+    const TSignal& Signal() const { return signal; }
 
 private:
     void Run();

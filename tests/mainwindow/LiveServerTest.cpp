@@ -111,20 +111,28 @@ protected:
     // session manager links new streams a moment after they connect (later on
     // a busy machine) and may first place one on another sink.
     bool PlayersLinked() {
-        return WaitFor(
-            [&] {
-                std::map<std::string, std::string> idOf; // sink name -> index
-                for (const std::string& line : Lines(server->Pactl({"list", "short", "sinks"})))
-                    idOf[Field(line, 1)] = Field(line, 0);
-                std::map<std::string, int> inputsOn; // sink index -> streams
-                const auto inputs = Lines(server->Pactl({"list", "short", "sink-inputs"}));
-                for (const std::string& line : inputs) ++inputsOn[Field(line, 1)];
-                if (inputs.size() != players.size()) return false;
-                for (const auto& p : players)
-                    if (!idOf.count(p->Sink()) || --inputsOn[idOf[p->Sink()]] < 0) return false;
-                return true;
-            },
-            30000);
+        auto linked = [&] {
+            std::map<std::string, std::string> idOf; // sink name -> index
+            for (const std::string& line : Lines(server->Pactl({"list", "short", "sinks"})))
+                idOf[Field(line, 1)] = Field(line, 0);
+            std::map<std::string, int> inputsOn; // sink index -> streams
+            const auto inputs = Lines(server->Pactl({"list", "short", "sink-inputs"}));
+            for (const std::string& line : inputs) ++inputsOn[Field(line, 1)];
+            if (inputs.size() != players.size()) return false;
+            for (const auto& p : players)
+                if (!idOf.count(p->Sink()) || --inputsOn[idOf[p->Sink()]] < 0) return false;
+            return true;
+        };
+        if (WaitFor(linked, 10000)) return true;
+        // A stream that connected while the session manager was busy may
+        // never be linked: the players start again, once.
+        for (auto& p : players) {
+            const std::string sink = p->Sink();
+            const TSignal signal = p->Signal();
+            p.reset();
+            p = std::make_unique<TPlayer>(sink, signal);
+        }
+        return WaitFor(linked, 20000);
     }
     static std::vector<std::string> Lines(const std::string& Text) {
         std::vector<std::string> lines;

@@ -186,10 +186,17 @@ TEST_F(InetTest, StalledTransferEnds) {
 }
 
 TEST_F(InetTest, IdleFunctionGivesUpTheWait) {
+    // Opened without an idle function, so that a slow start of the server
+    // cannot use up the calls; the reads of the stalled body then give up.
+    TInetSession session("Mozilla/4.0 (compatible)");
+    TInetError error = TInetError::None;
+    auto request = session.OpenUrl(Server->Url("stall"), {}, {}, error);
+    ASSERT_TRUE(request);
     int idleCalls = 0;
-    const Fetched f = Fetch(Server->Url("stall"), {}, [&] { return ++idleCalls < 5; });
-    ASSERT_TRUE(f.Opened);
-    EXPECT_EQ(f.Error, TInetError::Abandoned);
+    std::uint8_t block[513];
+    while (request->Read(block, sizeof block, [&] { return ++idleCalls < 5; }) > 0) {
+    }
+    EXPECT_EQ(request->Error(), TInetError::Abandoned);
     EXPECT_EQ(idleCalls, 5);
 }
 
