@@ -142,15 +142,16 @@ bool TPrivateSoundServer::Start(const std::vector<std::string>& Modules) {
     }
     // PipeWire's session manager, which links streams to sinks, may still be
     // starting: it is ready once it has chosen a default sink among ours.
+    // Waited for a while, not required: the players check their links.
     std::vector<std::string> sinks;
     for (const std::string& m : Modules)
         for (const QString& part : QString::fromStdString(m).split(' ', Qt::SkipEmptyParts))
             if (part.startsWith("sink_name=")) sinks.push_back(part.mid(10).toStdString());
-    for (int i = 0; i < 300 && !sinks.empty(); ++i) {
-        if (std::count(sinks.begin(), sinks.end(), Pactl({"get-default-sink"}))) return true;
+    for (int i = 0; i < 150 && !sinks.empty(); ++i) {
+        if (std::count(sinks.begin(), sinks.end(), Pactl({"get-default-sink"}))) break;
         QThread::msleep(100);
     }
-    return sinks.empty();
+    return true;
 }
 
 void TPrivateSoundServer::Stop() {
