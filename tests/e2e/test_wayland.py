@@ -349,16 +349,15 @@ class Wayland(unittest.TestCase):
         self.key("Escape")
         self.assertEqual(self.popups(), [], "Escape left the menu open")
 
-        # "Hide Title": the hint says no decorations, and back. weston's window
-        # manager reads it when it maps the window or changes its state, not
-        # when it changes: the title bar stays until then (recorded here; a
-        # title hidden at start is honoured, see the other check).
-        self.menu(HIDE_TITLE)
-        self.assertEqual(self.motif(), (0x3e, 0))
-        self.assertTrue(self.titled(), "weston has learnt to take the title away at once")
-        self.menu(HIDE_TITLE)
-        self.assertEqual(self.motif(), (0x3e, 0x7e))
-        self.assertTrue(self.titled())
+        # "Hide Title": the hint says no decorations, and weston's frame
+        # follows (weston reads the hint only when the window is configured:
+        # the program configures it anew after each change), and back.
+        for hidden in (True, False):
+            self.menu(HIDE_TITLE)
+            self.assertEqual(self.motif(), (0x3e, 0 if hidden else 0x7e))
+            self.assertEqual(self.titled(), not hidden, self.frame_offset())
+            if hidden:
+                self.assertEqual(self.frame_offset(), (SHADOW, SHADOW))
 
         # "Lock": the meters no longer drag the window. weston's window manager
         # ignores the Motif functions: its title bar still moves the window
@@ -419,19 +418,21 @@ class Wayland(unittest.TestCase):
         self.menu(ALWAYS_ON_TOP)
 
         # "Full screen": weston maximises the window over its output below the
-        # panel; Esc gives the size back. F11 does the same.
+        # panel, without a title bar; Esc gives the size and the title back.
+        # F11 does the same.
         x, y, w, h = self.client()
         for enter in (lambda: self.menu(FULL_SCREEN), lambda: self.key("F11")):
             enter()
             self.assertTrue({"MAXIMIZED_HORZ", "MAXIMIZED_VERT"} <= set(self.states()), self.states())
             self.assertTrue(self.fills_output(), self.frame())
             self.assertEqual(self.motif()[1], 0)
-            print(f"\nweston: full screen with{'' if self.titled() else 'out'} a title bar",
-                  file=sys.stderr)
+            self.assertFalse(self.titled(), self.frame_offset())
+            self.assertEqual(self.client(), (0, PANEL, OUTPUT_W, OUTPUT_H - PANEL))
             self.key("Escape")
             self.assertEqual(self.states(), [])
             self.assertEqual(self.client()[2:], (w, h))
             self.assertEqual(self.motif(), (0x3e, 0x7e))
+            self.assertTrue(self.titled(), self.frame_offset())
 
     def test_saved_modes_at_start_and_close_from_the_menu(self):
         text = settings(HideTitle=1, Lockposition=1, AlwaysOnTop=1, RmsLevel=1)
