@@ -26,6 +26,7 @@ from desktop import Desktop  # noqa: E402
 from pulse_server import PacedWriter, PulseServer  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist"
+from test_window_modes import settings  # noqa: E402  (after the argument is taken)
 
 # weston's output; the outer Xvfb is larger, so that the pointer can leave
 # weston's window: re-entering it puts weston's pointer where the outer one is
@@ -38,27 +39,16 @@ PANEL = 32  # the height of weston's desktop-shell panel at the top of the outpu
 # Menu items counted from the top (Down presses).
 ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 8, 9, 10, 11, 12
 
-MWM_FUNC_ALL, MWM_DECOR_ALL = 0x1, 0x1
+# The program's Motif hints: every frame function (resize, move, minimise,
+# maximise, close) and every decoration but "all" (border, resize handles,
+# title, menu, minimise, maximise); 0 for none.
+FUNCTIONS, DECORATIONS = 0x3e, 0x7e
 
 
 def pulsing_left(seconds):
     """A full-scale square wave on the left channel for 0.3 s, then 0.3 s of silence."""
     burst = (struct.pack("<hh", 32767, 0) + struct.pack("<hh", -32768, 0)) * 6615
     return (burst + bytes(len(burst))) * seconds
-
-
-KEYS = ["Top", "Left", "Width", "Height", "WindowState", "HideTitle", "Lockposition",
-        "Advenced", "RmsLevel", "AlwaysOnTop", "LedsNumbers", "DeviceInput", "DeviceOutput",
-        "LogoFileName", "LogoVisible"]
-
-
-def settings(**values):
-    """A settings file as the program writes it, with the given values."""
-    v = dict(Top=230, Left=210, Width=330, Height=210, WindowState=0, HideTitle=0,
-             Lockposition=0, Advenced=0, RmsLevel=0, AlwaysOnTop=0, LedsNumbers=40,
-             DeviceInput=-1, DeviceOutput=-2, LogoFileName="", LogoVisible=1)
-    v.update(values)
-    return "[velquist]\n" + "".join(f"{k}={v[k]}\n" for k in KEYS)
 
 
 session = None
@@ -308,8 +298,6 @@ class Wayland(unittest.TestCase):
         except subprocess.TimeoutExpired:
             return False
 
-    # -- the check ---------------------------------------------------------------
-
     def other_window(self):
         """A second X11 window (xmessage) through XWayland, stopped after the
         check; returns its window id once weston shows it."""
@@ -329,10 +317,12 @@ class Wayland(unittest.TestCase):
         """The visible frame covers weston's output below its panel."""
         return self.frame() == (0, PANEL, OUTPUT_W, OUTPUT_H - PANEL)
 
+    # -- the check ---------------------------------------------------------------
+
     def test_menu_lock_and_frame_buttons(self):
         self.start(settings())
         self.assertTrue(self.titled(), self.frame_offset())
-        self.assertEqual(self.motif(), (0x3e, 0x7e))
+        self.assertEqual(self.motif(), (FUNCTIONS, DECORATIONS))
 
         # The meters move: the window's picture changes with the pulsing signal.
         pictures = set()
@@ -354,7 +344,7 @@ class Wayland(unittest.TestCase):
         # the program configures it anew after each change), and back.
         for hidden in (True, False):
             self.menu(HIDE_TITLE)
-            self.assertEqual(self.motif(), (0x3e, 0 if hidden else 0x7e))
+            self.assertEqual(self.motif(), (FUNCTIONS, 0 if hidden else DECORATIONS))
             self.assertEqual(self.titled(), not hidden, self.frame_offset())
             if hidden:
                 self.assertEqual(self.frame_offset(), (SHADOW, SHADOW))
@@ -368,7 +358,7 @@ class Wayland(unittest.TestCase):
         moved = self.client()
         self.assertEqual((moved[0] - x, moved[1] - y), (70, 45), "the meter drag")
         self.menu(LOCK)
-        self.assertEqual(self.motif(), (0, 0x7e))
+        self.assertEqual(self.motif(), (0, DECORATIONS))
         x, y, w, h = self.client()
         self.drag(x + w // 2, y + h // 2, 70, 45)
         self.assertEqual(self.client(), (x, y, w, h), "moved by the meters while locked")
@@ -389,7 +379,7 @@ class Wayland(unittest.TestCase):
 
         # Unlocked, weston's close button ends the program.
         self.menu(LOCK)
-        self.assertEqual(self.motif(), (0x3e, 0x7e))
+        self.assertEqual(self.motif(), (FUNCTIONS, DECORATIONS))
         self.click(*self.caption_button("close"))
         self.assertTrue(self.wait_exit(), "the close button did not close the unlocked window")
         self.assertEqual(self.proc.returncode, 0)
@@ -419,19 +409,20 @@ class Wayland(unittest.TestCase):
 
         # "Full screen": weston maximises the window over its output below the
         # panel, without a title bar; Esc gives the size and the title back.
-        # F11 does the same.
+        # F11 and "Restore" do the same.
         x, y, w, h = self.client()
-        for enter in (lambda: self.menu(FULL_SCREEN), lambda: self.key("F11")):
+        for enter, leave in ((lambda: self.menu(FULL_SCREEN), lambda: self.key("Escape")),
+                             (lambda: self.key("F11"), lambda: self.menu(RESTORE))):
             enter()
             self.assertTrue({"MAXIMIZED_HORZ", "MAXIMIZED_VERT"} <= set(self.states()), self.states())
             self.assertTrue(self.fills_output(), self.frame())
             self.assertEqual(self.motif()[1], 0)
             self.assertFalse(self.titled(), self.frame_offset())
             self.assertEqual(self.client(), (0, PANEL, OUTPUT_W, OUTPUT_H - PANEL))
-            self.key("Escape")
+            leave()
             self.assertEqual(self.states(), [])
             self.assertEqual(self.client()[2:], (w, h))
-            self.assertEqual(self.motif(), (0x3e, 0x7e))
+            self.assertEqual(self.motif(), (FUNCTIONS, DECORATIONS))
             self.assertTrue(self.titled(), self.frame_offset())
 
     def test_saved_modes_at_start_and_close_from_the_menu(self):
