@@ -383,7 +383,8 @@ void TForm1::SetWindowState(std::int32_t State) {
     const Qt::WindowState s = State == 1   ? Qt::WindowMinimized
                               : State == 2 ? Qt::WindowMaximized
                                            : Qt::WindowNoState;
-    setWindowState(s);
+    // The frame of the new state is laid out by the hints the manager has read.
+    FHints->RunWhenHintsRead([this, s] { setWindowState(s); });
 }
 
 QMargins TForm1::FrameMargins() const {

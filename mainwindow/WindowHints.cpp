@@ -8,7 +8,15 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace {
+// Long enough for a manager that reads the hints late to have read them.
+constexpr int HintsReadMs = 100;
+} // namespace
+
 TWindowHints::TWindowHints(QWidget* Window) : QObject(Window), FWindow(Window) {
+    FReadTimer.setSingleShot(true);
+    FReadTimer.setInterval(HintsReadMs);
+    connect(&FReadTimer, &QTimer::timeout, this, &TWindowHints::HintsRead);
     FWindow->installEventFilter(this);
     if (WindowServices::HaveX11()) QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -40,6 +48,24 @@ void TWindowHints::WriteFrameStyle() {
     WindowServices::SetFrameStyle(FWindow, FTitleHidden, FLocked, FMaximiseAllowed);
     FStyleWindow = window;
     FStyleWritten = style;
+    if (WindowServices::IsShown(FWindow) && WindowServices::ManagerReadsHintsLate()) {
+        WindowServices::RewriteTitle(FWindow);
+        FReadTimer.start();
+    }
+}
+
+void TWindowHints::RunWhenHintsRead(std::function<void()> Request) {
+    if (FReadTimer.isActive())
+        FAfterRead.push_back(std::move(Request));
+    else
+        Request();
+}
+
+void TWindowHints::HintsRead() {
+    std::vector<std::function<void()>> requests;
+    requests.swap(FAfterRead);
+    if (requests.empty()) WindowServices::Reconfigure(FWindow);
+    for (const auto& request : requests) request();
 }
 
 void TWindowHints::WriteAll() {

@@ -266,6 +266,51 @@ bool IsFrameChange(const void* XcbEvent, std::uint32_t Window) {
            (p->atom == Atom(c, "_NET_FRAME_EXTENTS") || p->atom == Atom(c, "_NET_WM_STATE"));
 }
 
+bool ManagerReadsHintsLate() {
+    xcb_connection_t* c = Connection();
+    if (!c) return false;
+    const std::vector<std::uint32_t> check =
+        ListProperty(c, RootWindow(c), Atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.size() != 1) return false;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, check[0], Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"), 0, 64),
+        nullptr);
+    QByteArray name;
+    if (r && r->format == 8)
+        name = QByteArray(static_cast<const char*>(xcb_get_property_value(r)),
+                          xcb_get_property_value_length(r));
+    std::free(r);
+    return name == "Weston WM";
+}
+
+void RewriteTitle(QWidget* Window) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t w = NativeWindow(Window);
+    if (!c || !w) return;
+    const xcb_atom_t name = Atom(c, "_NET_WM_NAME"), utf8 = Atom(c, "UTF8_STRING");
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, utf8, 0, 1024), nullptr);
+    if (r && r->format == 8)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, name, utf8, 8,
+                            std::uint32_t(xcb_get_property_value_length(r)),
+                            xcb_get_property_value(r));
+    std::free(r);
+    xcb_flush(c);
+}
+
+void Reconfigure(QWidget* Window) {
+    xcb_connection_t* c = Connection();
+    const xcb_window_t w = NativeWindow(Window);
+    if (!c || !w) return;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    if (!g) return;
+    const std::uint32_t height = g->height, taller = height + 1;
+    std::free(g);
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_HEIGHT, &taller);
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_HEIGHT, &height);
+    xcb_flush(c);
+}
+
 void StartSystemMove(QWidget* Window) {
     if (Window && Window->windowHandle()) Window->windowHandle()->startSystemMove();
 }

@@ -76,6 +76,20 @@ bool IsShown(QWidget* Window);
 // Window was mapped, or that its frame extents or window-manager state changed.
 bool IsFrameChange(const void* XcbEvent, std::uint32_t Window);
 
+// Whether the window manager reads a window's Motif hints only when it
+// repaints the window's frame (on a title change, a configuration, a state
+// change), and lays the frame out by them only when the window is configured
+// or changes state: weston's X11 window manager.
+bool ManagerReadsHintsLate();
+
+// Writes Window's title again as it is, which makes such a manager repaint
+// the frame, and so read the hints.
+void RewriteTitle(QWidget* Window);
+
+// Asks the window manager to configure Window one pixel taller and then at
+// its own size again, which makes it lay the frame out anew. The size stays.
+void Reconfigure(QWidget* Window);
+
 // Starts the window manager's interactive move, driven by the mouse.
 void StartSystemMove(QWidget* Window);
 

@@ -18,6 +18,9 @@ WINDOW_MANAGERS = {
 
 
 class Desktop:
+    """wm: an entry of WINDOW_MANAGERS, or None for a bare X server (for a
+    nested compositor, which draws its own windows)."""
+
     def __init__(self, width=1280, height=800, wm="openbox"):
         self.width, self.height = width, height
         self.wm = wm
@@ -42,6 +45,8 @@ class Desktop:
                         HOME=self.tmp, XDG_CONFIG_HOME=os.path.join(self.tmp, "config"))
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             self.env.pop(name, None)
+        if wm is None:
+            return
         manager = WINDOW_MANAGERS[wm]
         if manager["dbus"]:
             self._start_session_bus()
