@@ -147,9 +147,24 @@ class PipeWireServer(PulseServer):
                               timeout=10).returncode == 0:
                 for m in modules:
                     self.pactl("load-module", *m.split())
+                self.wait_for_session_manager(modules)
                 return self
             time.sleep(0.1)
         raise RuntimeError("pipewire-pulse did not come up: " + self.server_log())
+
+    def wait_for_session_manager(self, modules, seconds=15):
+        """wireplumber, which links streams to devices, may still be starting:
+        it is ready once it has chosen a default sink among ours. Waited for a
+        while, not required."""
+        sinks = {part[len("sink_name="):] for m in modules for part in m.split()
+                 if part.startswith("sink_name=")}
+        deadline = time.monotonic() + seconds
+        while sinks and time.monotonic() < deadline:
+            res = subprocess.run(["pactl", "get-default-sink"], env=self.env,
+                                 capture_output=True, timeout=10)
+            if res.stdout.decode().strip() in sinks:
+                return
+            time.sleep(0.1)
 
     def stop(self):
         for p in reversed(self.processes):
