@@ -150,10 +150,15 @@ class WithPulsingSignal(DesktopAndSound):
         self.desk.key("F1", window=self.win)
         about = self.desk.wait_window("A Propos", timeout=10)
         self.assertEqual(self.desk.geometry(about)[2:], (410, 280))
+        # Up to 20 looks until the bar has changed; the pause is no divisor of
+        # the 0.6 s pulse period, so that slow screenshots cannot keep landing
+        # on the same phase of it.
         shares = set()
-        for _ in range(8):
+        for _ in range(20):
             shares.add(round(self.lime_share(self.desk.screenshot(), *self.left_bar()), 3))
-            time.sleep(0.15)
+            if len(shares) > 1:
+                break
+            time.sleep(0.13)
         self.assertGreater(len(shares), 1, "the meters stood still behind the about box")
         self.desk.key("Return")  # "Ok" is the default button of the focused box
         deadline = time.time() + 5
