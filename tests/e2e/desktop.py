@@ -191,3 +191,12 @@ class Desktop:
                     p.kill()
                     p.wait()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def exited(proc, timeout=3):
+    """Whether proc ends within timeout seconds."""
+    try:
+        proc.wait(timeout)
+        return True
+    except subprocess.TimeoutExpired:
+        return False

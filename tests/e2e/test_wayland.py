@@ -15,14 +15,13 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
-from desktop import Desktop  # noqa: E402
+from desktop import Desktop, exited  # noqa: E402
 from pulse_server import PacedWriter, PulseServer  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist"
@@ -291,13 +290,6 @@ class Wayland(unittest.TestCase):
         x, y, w, h = self.client()
         return (x + w - {"close": 15, "maximise": 44}[name], y - 14)
 
-    def wait_exit(self, timeout=5):
-        try:
-            self.proc.wait(timeout)
-            return True
-        except subprocess.TimeoutExpired:
-            return False
-
     def other_window(self):
         """A second X11 window (xmessage) through XWayland, stopped after the
         check; returns its window id once weston shows it."""
@@ -381,7 +373,7 @@ class Wayland(unittest.TestCase):
         self.menu(LOCK)
         self.assertEqual(self.motif(), (FUNCTIONS, DECORATIONS))
         self.click(*self.caption_button("close"))
-        self.assertTrue(self.wait_exit(), "the close button did not close the unlocked window")
+        self.assertTrue(exited(self.proc, 5), "the close button did not close the unlocked window")
         self.assertEqual(self.proc.returncode, 0)
 
     def test_always_on_top_and_full_screen(self):
@@ -441,7 +433,7 @@ class Wayland(unittest.TestCase):
         # status 0 and writes nothing (only "Save config" does).
         mx, my, mw, mh = self.open_menu()
         self.click(mx + mw // 3, my + mh - 12)
-        self.assertTrue(self.wait_exit(), "\"Close\" did not end the program")
+        self.assertTrue(exited(self.proc, 5), "\"Close\" did not end the program")
         self.assertEqual(self.proc.returncode, 0)
         with open(self.ini) as f:
             self.assertEqual(f.read(), text)

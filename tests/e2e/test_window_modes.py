@@ -9,14 +9,13 @@ manager shows: _NET_WM_STATE, _NET_FRAME_EXTENTS, the stacking order and the
 outer geometry, with real pointer clicks and drags on the frame."""
 import os
 import shutil
-import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
-from desktop import Desktop  # noqa: E402
+from desktop import Desktop, exited  # noqa: E402
 from pulse_server import PulseServer  # noqa: E402
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist"
@@ -171,13 +170,6 @@ class WindowModes(unittest.TestCase):
                     return data
             time.sleep(0.1)
         self.fail("the settings file was not written")
-
-    def exited(self, timeout=3):
-        try:
-            self.proc.wait(timeout)
-            return True
-        except subprocess.TimeoutExpired:
-            return False
 
     # -- what the window manager shows --------------------------------------
 
@@ -401,10 +393,10 @@ class WindowModes(unittest.TestCase):
         # Unlocked again, the close button closes; while locked "Close" from the menu does.
         self.menu(LOCK)
         desk.click(*self.button("close"))
-        self.assertTrue(self.exited(), "the close button did not close the unlocked window")
+        self.assertTrue(exited(self.proc), "the close button did not close the unlocked window")
         self.start(settings(Lockposition=1))
         self.menu(CLOSE_FROM_END, from_end=True)
-        self.assertTrue(self.exited(), "\"Close\" did not close the locked window")
+        self.assertTrue(exited(self.proc), "\"Close\" did not close the locked window")
         self.assertEqual(self.proc.returncode, 0)
 
     def test_start_in_each_state_restores_and_saves_the_same_file(self):
