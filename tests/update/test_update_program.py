@@ -235,19 +235,7 @@ class InternetUpdate(unittest.TestCase):
 
     def test_signed_newer_build_replaces_and_restarts_the_program(self):
         write(self.O, b"left over from an earlier update")
-        stderr = open(os.path.join(self.tmp, "old.log"), "w+")
-        self.addCleanup(stderr.close)
-        old = self.desk.start_program([self.P], stderr=stderr)
-        main = self.desk.wait_window("Velquist")
-        time.sleep(0.5)
-
-        # F1: the about box; its "Internet Update" button at 80, 250 (155 x 25).
-        self.desk.key("F1", window=main)
-        about = self.window("A Propos")
-        time.sleep(0.5)
-        self.desk.x(["xdotool", "mousemove", "--window", str(about), str(80 + 77), str(250 + 12),
-                     "click", "1"], check=True)
-        self.window("Quenlor Internet update")
+        old, _ = self.open_update_window(self.P)
 
         # The confirmation, then the success message: OK both times.
         self.window("Confirm", 30)
@@ -260,8 +248,7 @@ class InternetUpdate(unittest.TestCase):
 
         # The old program ends; the new program file runs.
         wait(lambda: old.poll() is not None, 20, "the old program did not end")
-        stderr.seek(0)
-        self.assertEqual(old.returncode, 0, stderr.read())
+        self.assertEqual(old.returncode, 0, self.program_log())
         started = wait(lambda: processes_running(self.P), 20, "the new program was not started")
         try:
             self.desk.wait_window("Velquist", 20)

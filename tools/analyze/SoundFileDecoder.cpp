@@ -79,25 +79,13 @@ bool TSoundFileDecoder::Open(const std::string& Path, std::string& Error, bool& 
     SF_INFO info{};
     file = sf_open(Path.c_str(), SFM_READ, &info);
     Unrecognised = !file && sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT;
-    if (!file) {
-        Error = sf_strerror(nullptr);
-        return false;
-    }
-    rate = info.samplerate;
-    channels = info.channels;
-    return Start(Error);
+    return Start(info.samplerate, info.channels, Error);
 }
 
 bool TSoundFileDecoder::OpenDescriptor(int Fd, std::string& Error) {
     SF_INFO info{};
     file = sf_open_fd(Fd, SFM_READ, &info, SF_FALSE);
-    if (!file) {
-        Error = sf_strerror(nullptr);
-        return false;
-    }
-    rate = info.samplerate;
-    channels = info.channels;
-    return Start(Error);
+    return Start(info.samplerate, info.channels, Error);
 }
 
 bool TSoundFileDecoder::KnowsHeader(const unsigned char* Data, std::size_t Size) {
@@ -113,7 +101,13 @@ bool TSoundFileDecoder::KnowsHeader(const unsigned char* Data, std::size_t Size)
     return sf_error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT;
 }
 
-bool TSoundFileDecoder::Start(std::string& Error) {
+bool TSoundFileDecoder::Start(int Rate, int Channels, std::string& Error) {
+    if (!file) {
+        Error = sf_strerror(nullptr);
+        return false;
+    }
+    rate = Rate;
+    channels = Channels;
     if (channels < 1 || rate < 1) {
         Error = "no channels or no sample rate";
         return false;

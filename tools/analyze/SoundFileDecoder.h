@@ -50,7 +50,9 @@ public:
     int FileChannels() const { return channels; }
 
 private:
-    bool Start(std::string& Error);
+    // Takes over the file just opened (or the failure to open it) and
+    // prepares the conversion of its Rate and Channels.
+    bool Start(int Rate, int Channels, std::string& Error);
     bool Step(std::vector<std::int16_t>& Frames, std::string& Error); // one block of the file
     void Convert(const float* Stereo, std::size_t Frames, std::vector<std::int16_t>& Out) const;
     bool Flush(std::vector<std::int16_t>& Frames, std::string& Error);
