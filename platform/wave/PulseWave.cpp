@@ -3,11 +3,8 @@
 #include "platform/wave/WaveBufferQueue.h"
 #include "platform/wave/WaveEvent.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
-#include <glib.h>
-#include <pulse/glib-mainloop.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -113,7 +110,6 @@ bool Listed(const std::vector<TWaveDevice>& Devices, const std::string& Name) {
 }
 
 constexpr int TickMs = 250;
-constexpr int GlibPumpMs = 5;
 constexpr int PingAfterMs = 1000;  // no audio this long: is the server still there?
 constexpr int BacklogWrites = 100; // one second of monitor buffers
 
@@ -123,22 +119,8 @@ TPulseWave::TPulseWave() : TPulseWave(TOptions{}) {}
 
 TPulseWave::TPulseWave(TOptions Options) : options(std::move(Options)) {
     clock.start();
-    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    glibDispatcher = dispatcher && dispatcher->inherits("QEventDispatcherGlib");
-    if (!glibDispatcher) {
-        std::fprintf(stderr,
-                     "%s: Qt runs without GLib's event loop; the sound server is "
-                     "polled every %d ms instead\n",
-                     options.ApplicationId.c_str(), GlibPumpMs);
-        QObject::connect(&glibPump, &QTimer::timeout, [] {
-            for (int i = 0; i < 16 && g_main_context_iteration(nullptr, FALSE); ++i) {
-            }
-        });
-        glibPump.start(GlibPumpMs);
-    }
     QObject::connect(&tick, &QTimer::timeout, [this] { Tick(); });
     tick.setInterval(TickMs);
-    loop = pa_glib_mainloop_new(nullptr);
     Connect();
 }
 
@@ -148,7 +130,6 @@ TPulseWave::~TPulseWave() {
     for (auto& [handle, stream] : streams) Detach(*stream);
     streams.clear();
     DropContext();
-    if (loop) pa_glib_mainloop_free(loop);
 }
 
 void TPulseWave::Connect() {
@@ -158,9 +139,7 @@ void TPulseWave::Connect() {
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, options.ApplicationName.c_str());
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, options.ApplicationId.c_str());
-    context = loop ? pa_context_new_with_proplist(pa_glib_mainloop_get_api(loop),
-                                                  options.ApplicationName.c_str(), props)
-                   : nullptr;
+    context = pa_context_new_with_proplist(loop.Api(), options.ApplicationName.c_str(), props);
     pa_proplist_free(props);
     if (!context) {
         ServerLost("cannot create a sound server context");
@@ -399,16 +378,17 @@ void TPulseWave::TStream::StateCallback(pa_stream* s, void* self) {
     }
 }
 
-void TPulseWave::TStream::ReadCallback(pa_stream* s, std::size_t, void* self) {
+void TPulseWave::TStream::ReadCallback(pa_stream* s, std::size_t bytes, void* self) {
     auto* stream = static_cast<TStream*>(self);
-    // Peek until nothing is left (length 0): every libpulse call costs a
-    // getpid() system call, so none is spent asking the size first.
-    for (;;) {
+    // Takes the Bytes that are readable now, fragment by fragment, and asks
+    // nothing more: every libpulse call costs a getpid() system call.
+    while (bytes > 0) {
         const void* data = nullptr;
         std::size_t length = 0;
         if (pa_stream_peek(s, &data, &length) < 0 || length == 0) break;
         if (data && stream->Started) stream->Record(static_cast<const char*>(data), length);
         pa_stream_drop(s);
+        bytes -= std::min(bytes, length);
     }
     stream->LastAudio = stream->Owner.Now();
     stream->Stalled = false;

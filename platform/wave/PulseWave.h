@@ -1,8 +1,7 @@
 // The wave backend on a PulseAudio server (or PipeWire through
-// pipewire-pulse), through libpulse running on the calling thread's GLib
-// main context (pa_glib_mainloop): Qt's event loop dispatches libpulse's
-// sockets and timers, so every libpulse callback runs on the caller's
-// thread, between other events. No call here waits for the server.
+// pipewire-pulse), through libpulse running on the calling thread's Qt event
+// loop (TPulseLoop): every libpulse callback runs on the caller's thread,
+// between other events. No call here waits for the server.
 //
 // Capture devices are the server's sources, monitor sources included;
 // playback devices are its sinks; each is named by the server's name and
@@ -19,12 +18,10 @@
 // reset and close still hand the buffers back.
 //
 // Thread: the object, its calls and its callbacks belong to the thread that
-// made it, which must be the main thread of a Q(Core)Application. When that
-// thread's event dispatcher is not GLib's (QT_NO_GLIB=1), the GLib main
-// context is driven from a timer every few milliseconds instead (a notice
-// goes to standard error once).
+// made it, which must be the main thread of a Q(Core)Application.
 #pragma once
 
+#include "platform/wave/PulseLoop.h"
 #include "platform/wave/WaveBackend.h"
 
 #include <QElapsedTimer>
@@ -37,7 +34,6 @@
 #include <string>
 #include <vector>
 
-struct pa_glib_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_operation;
@@ -59,8 +55,6 @@ public:
 
     // The last connection failure, for a message ("" when none yet).
     std::string LastError() const { return lastError; }
-    // Whether the GLib dispatcher runs libpulse (false: the timer fallback).
-    bool OnGlibDispatcher() const { return glibDispatcher; }
 
     void Watch(QObject* Receiver) override { watcher = Receiver; }
     bool Connected() override { return state == TState::Ready; }
@@ -110,11 +104,9 @@ private:
     void Release(pa_stream* Stream);
 
     TOptions options;
-    bool glibDispatcher = true;
-    QTimer glibPump; // drives GLib when Qt does not
-    QTimer tick;     // connection, time-outs, stalls; runs only while needed
+    QTimer tick; // connection, time-outs, stalls; runs only while needed
     QElapsedTimer clock;
-    pa_glib_mainloop* loop = nullptr;
+    TPulseLoop loop; // before the context, which it outlives
     pa_context* context = nullptr;
     TState state = TState::Waiting;
     qint64 stateSince = 0;             // when the current connection attempt or wait began

@@ -318,13 +318,13 @@ class LiveCapture(unittest.TestCase):
             self.server.process.send_signal(signal.SIGCONT)
 
     def test_without_glib_event_loop(self):
-        """Qt without GLib's dispatcher: a notice, then capture works all the same."""
+        """Qt's own event dispatcher instead of GLib's: capture works all the same."""
         self.feed(SQUARE, 15)
         env = dict(self.server.env, QT_NO_GLIB="1")
         res = subprocess.run([TOOL, "--device", "velquist_pipe", "--buffers", "50"], env=env,
                              capture_output=True, timeout=30)
         self.assertEqual(res.returncode, 0, res.stderr)
-        self.assertIn(b"GLib", res.stderr)
+        self.assertEqual(res.stderr, b"")
         lines = [json.loads(x) for x in res.stdout.decode().splitlines()]
         self.assertEqual(len(lines), 50)
         self.assertEqual(lines[-1]["readings"]["PeakLeft"], 255)
