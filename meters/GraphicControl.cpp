@@ -1,5 +1,7 @@
 #include "meters/GraphicControl.h"
 
+#include "meters/RepaintBatch.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,11 +21,12 @@ void TGraphicControl::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TGraphicControl::RequestRepaint(const QRegion& Changed, bool Due) {
-    const QRegion r = Changed.united(FUnshown);
-    if (!r.isEmpty())
-        update(r);
-    else if (Due)
-        update(0, 0, 1, 1);
+    QRegion r = Changed.united(FUnshown);
+    if (r.isEmpty()) {
+        if (!Due) return;
+        r = QRect(0, 0, 1, 1);
+    }
+    if (!TRepaintBatch::Add(this, r)) update(r);
 }
 
 void TGraphicControl::SetChanged(const QRegion& Changed) {
