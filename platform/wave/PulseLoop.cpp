@@ -95,16 +95,22 @@ TPulseLoop::TPulseLoop() {
 }
 
 TPulseLoop::~TPulseLoop() {
-    ++depth; // frees from destroy callbacks only mark
+    ++running; // frees from destroy callbacks only mark
     for (pa_io_event* e : ios) Destroy(&api, e);
     for (pa_time_event* e : times) Destroy(&api, e);
     for (pa_defer_event* e : defers) Destroy(&api, e);
 }
 
 template <class F> void TPulseLoop::Run(F&& Callback) {
+    ++running;
+    if (depth == 0 && enter) enter();
     ++depth;
     Callback();
-    if (--depth == 0) Resume();
+    if (--depth == 0) {
+        if (leave) leave();
+        Resume();
+    }
+    --running;
 }
 
 // Back from the outermost callback: what fired meanwhile is switched on again
@@ -166,7 +172,7 @@ void TPulseLoop::IoFree(pa_io_event* e) {
     e->Dead = true;
     e->Loop->Arm(e);
     e->Loop->deadWaiting = true;
-    if (e->Loop->depth == 0)
+    if (e->Loop->running == 0)
         e->Loop->Bury();
     else
         e->Loop->KeepTurning();
@@ -232,7 +238,7 @@ void TPulseLoop::TimeFree(pa_time_event* e) {
     e->Dead = true;
     e->Timer.stop();
     e->Loop->deadWaiting = true;
-    if (e->Loop->depth == 0)
+    if (e->Loop->running == 0)
         e->Loop->Bury();
     else
         e->Loop->KeepTurning();
@@ -290,7 +296,7 @@ void TPulseLoop::DeferFree(pa_defer_event* e) {
     e->Dead = true;
     e->Enabled = false;
     e->Loop->deadWaiting = true;
-    if (e->Loop->depth == 0)
+    if (e->Loop->running == 0)
         e->Loop->Bury();
     else
         e->Loop->KeepTurning();
@@ -315,9 +321,9 @@ void TPulseLoop::RunDefers() {
 
 // Destroys the freed events, outside any callback and any notifier's signal.
 void TPulseLoop::Bury() {
-    if (!deadWaiting || depth > 0) return;
+    if (!deadWaiting || running > 0) return;
     deadWaiting = false;
-    ++depth; // a destroy callback's frees only mark
+    ++running; // a destroy callback's frees only mark
     const auto bury = [this](auto& List) {
         const auto dead =
             std::stable_partition(List.begin(), List.end(), [](auto* e) { return !e->Dead; });
@@ -328,6 +334,6 @@ void TPulseLoop::Bury() {
     bury(ios);
     bury(times);
     bury(defers);
-    --depth;
+    --running;
     if (deadWaiting) KeepTurning();
 }

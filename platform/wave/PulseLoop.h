@@ -6,9 +6,9 @@
 //
 // Callbacks are never nested, as libpulse requires: an event that fires while
 // a callback runs (a nested event loop) waits until that callback returns.
-// An event freed inside a callback is switched off at once and destroyed
-// (its destroy callback run) from the loop afterwards; one freed outside
-// callbacks is destroyed at once.
+// An event freed inside a dispatch (a callback or the Leave of the dispatch
+// scope) is switched off at once and destroyed (its destroy callback run)
+// from the loop afterwards; one freed elsewhere is destroyed at once.
 //
 // Thread: make, use and destroy on one thread that runs a Qt event loop.
 // Ownership: the events belong to libpulse, which frees them through the
@@ -31,6 +31,14 @@ public:
 
     // The interface to give pa_context_new (valid for the loop's lifetime).
     pa_mainloop_api* Api() { return &api; }
+
+    // Enter runs before each outermost libpulse callback and Leave after it
+    // has returned, with no libpulse code on the stack: the owner may keep
+    // what a callback produces and hand it on in Leave. Either may be null.
+    void SetDispatchScope(void (*Enter)(), void (*Leave)()) {
+        enter = Enter;
+        leave = Leave;
+    }
 
 protected:
     void timerEvent(QTimerEvent* Event) override;
@@ -65,7 +73,10 @@ private:
     }
 
     pa_mainloop_api api{};
+    void (*enter)() = nullptr;
+    void (*leave)() = nullptr;
     int depth = 0;                 // libpulse callbacks running (more than 1 never)
+    int running = 0;               // dispatches running, Leave included: frees only mark
     QBasicTimer turn;              // zero timer: enabled defers, the dead
     bool turnWaiting = false;      // the turn came during a callback
     bool deadWaiting = false;      // events freed but not destroyed yet

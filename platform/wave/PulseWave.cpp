@@ -121,6 +121,9 @@ TPulseWave::TPulseWave(TOptions Options) : options(std::move(Options)) {
     clock.start();
     QObject::connect(&tick, &QTimer::timeout, [this] { Tick(); });
     tick.setInterval(TickMs);
+    // Notifications made in libpulse's callbacks are delivered as soon as
+    // libpulse has returned, without a wake-up of the event loop each.
+    loop.SetDispatchScope(&TWaveEvent::Hold, &TWaveEvent::Release);
     Connect();
 }
 
