@@ -328,6 +328,6 @@ void TPulseLoop::Bury() {
     bury(ios);
     bury(times);
     bury(defers);
-    --depth;
-    if (deadWaiting) KeepTurning();
+    // Destroy callbacks are callbacks: what fired meanwhile runs now.
+    if (--depth == 0) Resume();
 }

@@ -133,9 +133,12 @@ struct Probe {
         --Shared.Running;
     }
     void Destroyed(void* E) {
+        if (Shared.Running > 0) ++Shared.Nested;
+        ++Shared.Running;
         SeenDestroyed = E;
         ++Destroys;
         if (OnDestroy) OnDestroy();
+        --Shared.Running;
     }
 };
 
@@ -626,6 +629,47 @@ TEST_F(PulseLoopTest, CallbacksNeverNest) {
         }
 }
 
+// A destroy callback is a callback too: one that spins a nested event loop
+// holds the others back until it returns, and they run afterwards.
+TEST_F(PulseLoopTest, DestroyCallbacksDoNotNestEither) {
+    for (const Kind k : {Kind::Io, Kind::Time, Kind::Defer})
+        for (const bool inCallback : {false, true}) {
+            SCOPED_TRACE(KindName(k) +
+                         (inCallback ? ", freed in a callback" : ", freed outside callbacks"));
+            trace = {};
+            Probe& dying = NewProbe("dying");
+            Probe& other = NewProbe("other");
+            auto* dyingEvent = NewDefer(dying);
+            api->defer_enable(dyingEvent, 0);
+            bool nestedRan = false;
+            dying.OnDestroy = [&] {
+                NewReady(k, other);
+                QEventLoop nested;
+                QTimer::singleShot(60, &nested, [&] {
+                    nestedRan = true;
+                    nested.quit();
+                });
+                nested.exec();
+            };
+            pa_defer_event* killerEvent = nullptr;
+            if (inCallback) {
+                Probe& killer = NewProbe("killer");
+                killerEvent = NewDefer(killer);
+                killer.OnCall = [&] {
+                    api->defer_free(killerEvent);
+                    api->defer_free(dyingEvent);
+                };
+            } else {
+                api->defer_free(dyingEvent);
+            }
+            EXPECT_TRUE(TurnUntil([&] { return other.Calls > 0; }, 2000));
+            EXPECT_TRUE(nestedRan);
+            EXPECT_EQ(trace.Nested, 0);
+            EXPECT_EQ(dying.Destroys, 1);
+            Free(k, other.Event);
+        }
+}
+
 // ---- the loop's end
 
 // The destructor destroys every event left, once each: live ones of each
@@ -646,7 +690,7 @@ TEST_F(PulseLoopTest, DestructorDestroysWhatIsLeftOnce) {
     NewTime(time, &far);
     NewDefer(defer);
     auto* chainedEvent = NewTime(chained, &far);
-    io.OnDestroy = [&] { api->time_free(chainedEvent); };
+    io.OnDestroy = [this, chainedEvent] { api->time_free(chainedEvent); };
     auto* doomedEvent = NewIo(doomed, pipes.emplace_back().Read, PA_IO_EVENT_INPUT);
     killer.OnCall = [&] {
         pipe.Drain();
