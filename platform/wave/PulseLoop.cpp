@@ -324,6 +324,7 @@ void TPulseLoop::Bury() {
     if (!deadWaiting || running > 0) return;
     deadWaiting = false;
     ++running; // a destroy callback's frees only mark
+    ++depth;
     const auto bury = [this](auto& List) {
         const auto dead =
             std::stable_partition(List.begin(), List.end(), [](auto* e) { return !e->Dead; });
@@ -335,5 +336,6 @@ void TPulseLoop::Bury() {
     bury(times);
     bury(defers);
     --running;
-    if (deadWaiting) KeepTurning();
+    // Destroy callbacks are callbacks: what fired meanwhile runs now.
+    if (--depth == 0) Resume();
 }
