@@ -11,7 +11,6 @@
 #include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
-#include "meters/RepaintBatch.h"
 #include "meters/StereoMeter.h"
 
 #include <QActionGroup>
@@ -611,11 +610,11 @@ void TForm1::closeEvent(QCloseEvent* Event) {
 }
 
 bool TForm1::event(QEvent* Event) {
-    {
-        // What a buffer changes is painted before this returns, in one pass,
-        // rather than in another pass of the event loop, 100 times a second.
-        TRepaintBatch batch;
-        if (HandleWaveEvent(Event)) return true;
-    } // not a wave event: nothing was requested
+    if (HandleWaveEvent(Event)) {
+        // Paints what the buffer changed now rather than in another pass of
+        // the event loop, 100 times a second.
+        QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+        return true;
+    }
     return QWidget::event(Event);
 }

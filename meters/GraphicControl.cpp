@@ -1,7 +1,5 @@
 #include "meters/GraphicControl.h"
 
-#include "meters/RepaintBatch.h"
-
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -21,12 +19,11 @@ void TGraphicControl::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TGraphicControl::RequestRepaint(const QRegion& Changed, bool Due) {
-    QRegion r = Changed.united(FUnshown);
-    if (r.isEmpty()) {
-        if (!Due) return;
-        r = QRect(0, 0, 1, 1);
-    }
-    if (!TRepaintBatch::Add(this, r)) update(r);
+    const QRegion r = Changed.united(FUnshown);
+    if (!r.isEmpty())
+        update(r);
+    else if (Due)
+        update(0, 0, 1, 1);
 }
 
 void TGraphicControl::SetChanged(const QRegion& Changed) {
