@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   cmake g++ make pkg-config clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpulse-dev libglib2.0-dev libcurl4-openssl-dev libjpeg62-turbo-dev libsodium-dev
+  libpulse-dev libcurl4-openssl-dev libjpeg62-turbo-dev libsodium-dev
   libxcb1-dev libx11-dev libelf-dev
   libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -166,6 +166,16 @@ void TPrivateSoundServer::Stop() {
     }
 }
 
+void TPrivateSoundServer::RestartSessionManager() {
+    if (Kind != PipeWire) return;
+    session.terminate();
+    if (!session.waitForFinished(10000)) {
+        session.kill();
+        session.waitForFinished(10000);
+    }
+    StartProcess(session, "wireplumber", {});
+}
+
 void TPrivateSoundServer::Freeze(bool On) {
     QProcess& serving = Kind == PulseAudio ? server : pulse;
     if (serving.state() == QProcess::Running)

@@ -37,6 +37,9 @@ public:
     // Stops (SIGSTOP) or resumes (SIGCONT) the process that serves the
     // protocol.
     void Freeze(bool On);
+    // PipeWire: starts the session manager (which links streams) afresh;
+    // nothing on PulseAudio.
+    void RestartSessionManager();
     // pactl with these arguments; its standard output, or "" on failure.
     std::string Pactl(const std::vector<std::string>& Args);
     // The id of the loaded module whose arguments contain Text, or "".

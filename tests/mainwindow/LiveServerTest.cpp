@@ -125,7 +125,9 @@ protected:
         };
         if (WaitFor(linked, 10000)) return true;
         // A stream that connected while the session manager was busy may
-        // never be linked: the players start again, once.
+        // never be linked, and a session manager that falls behind under
+        // load may link nothing more: both start again, once.
+        server->RestartSessionManager();
         for (auto& p : players) {
             const std::string sink = p->Sink();
             const TSignal signal = p->Signal();
@@ -156,7 +158,8 @@ protected:
     }
 
     void Open() {
-        EXPECT_TRUE(PlayersLinked()) << server->Pactl({"list", "short", "sink-inputs"});
+        EXPECT_TRUE(PlayersLinked()) << server->Pactl({"list", "short", "sink-inputs"}) << "\n"
+                                     << server->Log();
         wave = std::make_unique<TPulseWave>();
         form = std::make_unique<TForm1>(*wave, dir.filePath("velquist"));
         form->BufferAnalyzed = [this](const TLevelReadings& r) {
