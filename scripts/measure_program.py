@@ -8,8 +8,14 @@ alternating rounds (the order swapped every round, so that a change of the
 machine's load falls on both), and the table gives every round, the medians
 and the ratio of the medians. Prints figures; asserts nothing.
 
+CPU time is the scheduler's count for every thread (/proc/PID/task/*/schedstat,
+in nanoseconds), not the 10 ms ticks of /proc/PID/stat.
+
 Usage: scripts/measure_program.py [--rounds N] [--seconds S] [--no-fullscreen]
-                                  [--serve] [build/bin/velquist]
+                                  [--together] [--serve] [build/bin/velquist]
+--together runs the programs of a round at the same time instead of one after
+the other: on a shared machine whose speed drifts from one second to the next,
+each round then compares them under the same conditions.
 --serve starts the server and the desktop, prints the environment to run a
 program (or a profiler) against them and waits until interrupted."""
 import argparse
@@ -31,14 +37,18 @@ sys.path.insert(0, os.path.join(here, "..", "tests", "tools"))
 from desktop import Desktop  # noqa: E402
 from pulse_server import PulseServer  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
 RATE = 44100
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that has just ended
+    return total / 1e9
 
 
 def rss_mb(pid):
@@ -119,28 +129,31 @@ def start_world(width, height):
     return pulse, player, desk, env
 
 
-def measure(desk, argv, env, window_name, seconds, settle=2.0):
-    proc = desk.start_program(argv, env=env)
+def measure(desk, runs, env, seconds, settle=2.0):
+    """Starts the programs of runs ([argv, ...]) together, waits for a window
+    of each, and returns each one's CPU % and RSS over the same seconds."""
+    procs = []
     try:
-        if window_name:
-            desk.wait_window(window_name, timeout=30)
-        else:  # any window of the program's
-            desk._wait(lambda: len(desk.client_windows()) > 0, 30, "no window")
+        for argv in runs:
+            procs.append(desk.start_program(argv, env=env))
+            count = len(procs)
+            desk._wait(lambda: len(desk.client_windows()) >= count, 30, "no window")
         time.sleep(settle)
-        c0, t0 = cpu_seconds(proc.pid), time.monotonic()
+        c0, t0 = [cpu_seconds(p.pid) for p in procs], time.monotonic()
         time.sleep(seconds)
-        c1, t1 = cpu_seconds(proc.pid), time.monotonic()
-        rss = rss_mb(proc.pid)
+        c1, t1 = [cpu_seconds(p.pid) for p in procs], time.monotonic()
+        rss = [rss_mb(p.pid) for p in procs]
     finally:
-        proc.terminate()
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-    # Wait until the window has gone, so that the next round starts alone.
+        for proc in procs:
+            proc.terminate()
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+    # Wait until the windows have gone, so that the next round starts alone.
     desk._wait(lambda: len(desk.client_windows()) == 0, 20, "window stays")
-    return 100 * (c1 - c0) / (t1 - t0), rss
+    return [(100 * (b - a) / (t1 - t0), r) for a, b, r in zip(c0, c1, rss)]
 
 
 def fullscreen_copy(desk, program):
@@ -161,6 +174,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=4)
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--no-fullscreen", action="store_true")
+    ap.add_argument("--together", action="store_true")
     ap.add_argument("--serve", action="store_true")
     a = ap.parse_args()
     program = os.path.abspath(a.program)
@@ -181,18 +195,20 @@ def main():
                     time.sleep(60)
             except KeyboardInterrupt:
                 return
-        runs = {"velquist": ([program], "Velquist")}
+        runs = {"velquist": [program]}
         if pavumeter:
-            runs["pavumeter"] = ([pavumeter, "--record"], None)
+            runs["pavumeter"] = [pavumeter, "--record"]
         if not a.no_fullscreen:
-            runs["velquist full screen"] = ([fullscreen_copy(desk, program)], "Velquist")
+            runs["velquist full screen"] = [fullscreen_copy(desk, program)]
         results = {name: [] for name in runs}
         names = list(runs)
         for r in range(a.rounds):
             order = names if r % 2 == 0 else names[::-1]
-            for name in order:
-                argv, window = runs[name]
-                results[name].append(measure(desk, argv, env, window, a.seconds))
+            groups = [order] if a.together else [[name] for name in order]
+            for group in groups:
+                for name, figures in zip(group, measure(desk, [runs[n] for n in group], env,
+                                                        a.seconds)):
+                    results[name].append(figures)
     finally:
         desk.close()
         player.stop()
@@ -201,8 +217,9 @@ def main():
     labels = {"velquist": "velquist, default window",
               "pavumeter": "pavumeter --record, default window",
               "velquist full screen": "velquist, 1920x1080 full-screen advanced"}
-    print(f"{a.rounds} alternating rounds of {a.seconds:g} s; CPU % of one core "
-          "(user + system, /proc), RSS at the end of the round")
+    how = "rounds, the programs together," if a.together else "alternating rounds"
+    print(f"{a.rounds} {how} of {a.seconds:g} s; CPU % of one core "
+          "(every thread, /proc schedstat), RSS at the end of the round")
     print(f"{'program':42} {'rounds':>28} {'median':>7} {'RSS MB':>7}")
     med = {}
     for name, rows in results.items():
