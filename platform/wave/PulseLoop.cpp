@@ -171,11 +171,7 @@ void TPulseLoop::IoEnable(pa_io_event* e, pa_io_event_flags_t Events) {
 void TPulseLoop::IoFree(pa_io_event* e) {
     e->Dead = true;
     e->Loop->Arm(e);
-    e->Loop->deadWaiting = true;
-    if (e->Loop->running == 0)
-        e->Loop->Bury();
-    else
-        e->Loop->KeepTurning();
+    e->Loop->Dispose();
 }
 
 void TPulseLoop::IoSetDestroy(pa_io_event* e, pa_io_event_destroy_cb_t Callback) {
@@ -237,11 +233,7 @@ void TPulseLoop::TimeRestart(pa_time_event* e, const struct timeval* When) {
 void TPulseLoop::TimeFree(pa_time_event* e) {
     e->Dead = true;
     e->Timer.stop();
-    e->Loop->deadWaiting = true;
-    if (e->Loop->running == 0)
-        e->Loop->Bury();
-    else
-        e->Loop->KeepTurning();
+    e->Loop->Dispose();
 }
 
 void TPulseLoop::TimeSetDestroy(pa_time_event* e, pa_time_event_destroy_cb_t Callback) {
@@ -295,11 +287,7 @@ void TPulseLoop::DeferEnable(pa_defer_event* e, int On) {
 void TPulseLoop::DeferFree(pa_defer_event* e) {
     e->Dead = true;
     e->Enabled = false;
-    e->Loop->deadWaiting = true;
-    if (e->Loop->running == 0)
-        e->Loop->Bury();
-    else
-        e->Loop->KeepTurning();
+    e->Loop->Dispose();
 }
 
 void TPulseLoop::DeferSetDestroy(pa_defer_event* e, pa_defer_event_destroy_cb_t Callback) {
@@ -316,6 +304,16 @@ void TPulseLoop::RunDefers() {
         if (e->Enabled && !e->Dead) Run([&] { e->Callback(&api, e, e->Userdata); });
     if (std::any_of(defers.begin(), defers.end(),
                     [](pa_defer_event* e) { return e->Enabled && !e->Dead; }))
+        KeepTurning();
+}
+
+// A freed event is destroyed at once, or from the loop when freed within a
+// dispatch.
+void TPulseLoop::Dispose() {
+    deadWaiting = true;
+    if (running == 0)
+        Bury();
+    else
         KeepTurning();
 }
 

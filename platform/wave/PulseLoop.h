@@ -67,6 +67,7 @@ private:
     void FireTime(pa_time_event* e);
     void RunDefers();
     void Resume();
+    void Dispose();
     void Bury();
     void KeepTurning() {
         if (!turn.isActive()) turn.start(0, this);

@@ -183,14 +183,20 @@ class Desktop:
 
     def close(self):
         for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+            stop(p, 5)
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def stop(proc, timeout=10):
+    """Ends a process: terminated, and killed when it outlasts the timeout."""
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def exited(proc, timeout=3):

@@ -29,26 +29,18 @@ namespace {
 constexpr long MonotonicMark = 1L << 30;
 
 // Runs the event loop until Done() holds; false when LimitMs pass first. A
-// heartbeat bounds each wait, so no test hangs.
-bool TurnUntil(const std::function<bool()>& Done, int LimitMs = 5000) {
+// heartbeat bounds each wait, so no test hangs. DescriptorsOnly runs no timer
+// at all (it polls the descriptors instead of waiting).
+bool TurnUntil(const std::function<bool()>& Done, int LimitMs = 5000,
+               bool DescriptorsOnly = false) {
     QTimer heartbeat;
-    heartbeat.start(5);
+    if (!DescriptorsOnly) heartbeat.start(5);
     QElapsedTimer clock;
     clock.start();
     while (!Done()) {
         if (clock.hasExpired(LimitMs)) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// The same, with no timer running: descriptors only (it polls, not waits).
-bool TurnDescriptorsUntil(const std::function<bool()>& Done, int LimitMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.hasExpired(LimitMs)) return false;
-        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+        QCoreApplication::processEvents(DescriptorsOnly ? QEventLoop::X11ExcludeTimers
+                                                        : QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -698,7 +690,7 @@ TEST_F(PulseLoopTest, DestructorDestroysWhatIsLeftOnce) {
     };
     NewIo(killer, pipe.Read, PA_IO_EVENT_INPUT);
     pipe.Fill();
-    ASSERT_TRUE(TurnDescriptorsUntil([&] { return killer.Calls > 0; }));
+    ASSERT_TRUE(TurnUntil([&] { return killer.Calls > 0; }, 5000, true));
     ASSERT_EQ(doomed.Destroys, 0);
 
     loop.reset();
