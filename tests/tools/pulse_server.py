@@ -166,6 +166,31 @@ class PipeWireServer(PulseServer):
                 return
             time.sleep(0.1)
 
+    def wait_linked(self, count, seconds=10):
+        """Waits until count playback streams are linked to sinks. A session
+        manager that falls behind under load may link nothing more: it is
+        started again, once. True once they are linked."""
+        for attempt in range(2):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                inputs = [line.split("\t") for line in
+                          self.pactl("list", "short", "sink-inputs").splitlines() if line.strip()]
+                if len(inputs) >= count and all(i[1] != "4294967295" for i in inputs):
+                    return True
+                time.sleep(0.1)
+            if attempt == 0:
+                session = self.processes[1]  # wireplumber
+                session.terminate()
+                try:
+                    session.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    session.kill()
+                    session.wait()
+                self.processes[1] = subprocess.Popen(["wireplumber"], env=self.env,
+                                                     stdout=self.log, stderr=self.log,
+                                                     stdin=subprocess.DEVNULL)
+        return False
+
     def stop(self):
         for p in reversed(self.processes):
             if p.poll() is None:

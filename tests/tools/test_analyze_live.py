@@ -359,7 +359,7 @@ class LiveCapturePipeWire(unittest.TestCase):
 
         player = Player(self.server, "s1", LEFT_SQUARE, paced=False)
         self.addCleanup(player.stop)
-        time.sleep(0.5)
+        self.assertTrue(self.server.wait_linked(1), self.server.server_log())
         run = LiveRun(self.server, ["--device", "s1.monitor", "--monitor", "s2",
                                     "--buffers", "400"]).read_all()
         self.assertEqual(run.process.returncode, 0, run.stderr)
