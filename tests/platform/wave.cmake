@@ -7,3 +7,5 @@ vq_add_gtest(pulse_loop_tests QT SOURCES PulseLoopTest.cpp LIBS vq_wave PkgConfi
 add_test(NAME pulse_loop_tests_qt_dispatcher COMMAND pulse_loop_tests)
 set_tests_properties(pulse_loop_tests_qt_dispatcher PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_NO_GLIB=1" TIMEOUT 300 LABELS nosanitize)
+# The notifications' hold: delivered at its end, in order, behind posted ones.
+vq_add_gtest(wave_event_tests QT SOURCES WaveEventTest.cpp LIBS vq_wave)
