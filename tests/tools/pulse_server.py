@@ -8,6 +8,18 @@ import threading
 import time
 
 
+def end(process, timeout=10):
+    """Ends a process: terminated, and killed when it outlasts the timeout."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class PulseServer:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="vq-pulse-")
@@ -62,13 +74,8 @@ class PulseServer:
                               timeout=20, check=True).stdout.strip()
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            end(self.process)
         self.process = None
         if self.log:
             self.log.close()
@@ -179,13 +186,7 @@ class PipeWireServer(PulseServer):
                     return True
                 time.sleep(0.1)
             if attempt == 0:
-                session = self.processes[1]  # wireplumber
-                session.terminate()
-                try:
-                    session.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    session.kill()
-                    session.wait()
+                end(self.processes[1])  # wireplumber
                 self.processes[1] = subprocess.Popen(["wireplumber"], env=self.env,
                                                      stdout=self.log, stderr=self.log,
                                                      stdin=subprocess.DEVNULL)
@@ -193,13 +194,7 @@ class PipeWireServer(PulseServer):
 
     def stop(self):
         for p in reversed(self.processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+            end(p)
         self.processes, self.process = [], None
         if self.log:
             self.log.close()
