@@ -14,8 +14,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace {
+
+// - QT_XCB_NO_MITSHM: the meters send their few changed pixels to the X server
+//   as plain image requests. With a shared-memory image Qt must wait for the
+//   server (a round trip) before it paints over pixels it sent before, and the
+//   meters repaint the same pixels at every buffer.
+// - QT_NO_GLIB: Qt's own event dispatcher instead of GLib's. Nothing here needs
+//   GLib's loop (libpulse runs on the program's own adapter to Qt's, dialogs are
+//   Qt's own), and a pass of GLib's loop, with Qt's several sources to prepare
+//   and check, costs about a quarter more CPU at a hundred buffers a second.
+constexpr const char* OwnQtSettings[] = {"QT_XCB_NO_MITSHM", "QT_NO_GLIB"};
 
 // --help, --version and a wrong argument, answered without a display.
 // Returns the exit status, or -1 to run the program.
@@ -56,15 +67,17 @@ int main(int argc, char** argv) {
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // The meters send their few changed pixels to the X server as plain image
-    // requests. With a shared-memory image Qt must wait for the server (a round
-    // trip) before it paints over pixels it sent before, and the meters repaint
-    // the same pixels at every buffer. Read when the connection opens; not
-    // passed on to the programs started from here.
-    const bool ownNoShm = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
-    if (ownNoShm) qputenv("QT_XCB_NO_MITSHM", "1");
+    // Qt settings of this process, read while the application object is built,
+    // where the user has not chosen otherwise; not passed on to the programs
+    // started from here.
+    std::vector<const char*> own;
+    for (const char* name : OwnQtSettings)
+        if (!qEnvironmentVariableIsSet(name)) {
+            qputenv(name, "1");
+            own.push_back(name);
+        }
     QApplication app(argc, argv);
-    if (ownNoShm) qunsetenv("QT_XCB_NO_MITSHM");
+    for (const char* name : own) qunsetenv(name);
     QApplication::setApplicationName(QStringLiteral("Velquist"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
     TPulseWave wave; // outlives the window, whose streams run on it
