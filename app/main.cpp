@@ -3,6 +3,7 @@
 #include "about/AboutDlg.h"
 #include "app/CommandLine.h"
 #include "mainwindow/Unit1.h"
+#include "mainwindow/WindowServices.h"
 #include "platform/wave/PulseWave.h"
 #include "update/VersionCheck.h"
 #if VELQUIST_SELF_UPDATE
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
         }
     QApplication app(argc, argv);
     for (const char* name : own) qunsetenv(name);
+    WindowServices::WidenSendBuffer();
     QApplication::setApplicationName(QStringLiteral("Velquist"));
     QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
     TPulseWave wave; // outlives the window, whose streams run on it

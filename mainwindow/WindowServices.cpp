@@ -11,6 +11,8 @@
 
 #include <xcb/xcb.h>
 
+#include <sys/socket.h>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -113,6 +115,14 @@ bool StartProgram(const QString& Program, const QStringList& Arguments) {
 
 bool HaveX11() {
     return Connection() != nullptr;
+}
+
+void WidenSendBuffer() {
+    xcb_connection_t* c = Connection();
+    if (!c) return;
+    // The kernel caps the request at net.core.wmem_max and then doubles it.
+    const int bytes = 512 * 1024;
+    setsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
 std::uint32_t FindWindowByClass(const QString& Class) {

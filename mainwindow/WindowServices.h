@@ -25,6 +25,11 @@ bool StartProgram(const QString& Program, const QStringList& Arguments = {});
 // Whether the window requests below reach an X11 window manager.
 bool HaveX11();
 
+// Lets the connection to the X server hold a whole frame of the full-screen
+// meters (a few hundred kilobytes of pixels) while the server reads it, so the
+// program does not wait part-way through each paint; best effort.
+void WidenSendBuffer();
+
 // A top-level client window whose WM_CLASS instance or class equals Class
 // (without regard to case), from the window manager's client list; 0 when none.
 std::uint32_t FindWindowByClass(const QString& Class);

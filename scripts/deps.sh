@@ -14,7 +14,7 @@ PACKAGES=(
   # run
   fonts-liberation pulseaudio pulseaudio-utils
   # test
-  xvfb openbox xdotool x11-utils imagemagick sox python3 file
+  xvfb openbox xdotool x11-utils imagemagick sox python3 file iproute2
   desktop-file-utils appstream dpkg-dev
   lintian
   # test: PipeWire with its session manager and PulseAudio server, and the

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The whole program on a real X desktop (Xvfb + openbox)."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -26,6 +27,16 @@ def pulsing_left(seconds=1):
     """Full-scale square wave on the left channel for 0.3 s, then 0.3 s of silence."""
     burst = left_only_square(1)[: 4 * 13230]
     return (burst + bytes(len(burst))) * max(1, seconds)
+
+
+def send_buffers(pid):
+    """The send buffer size of each of the process's Unix sockets (ss -x -p -m)."""
+    out = subprocess.run(["ss", "-x", "-p", "-m"], capture_output=True, text=True,
+                         check=True).stdout
+    # A socket's memory figures may follow on an indented line of their own.
+    sockets = re.sub(r"\n\s+", " ", out).splitlines()
+    return [int(m) for line in sockets if f"pid={pid}," in line
+            for m in re.findall(r"\btb(\d+)", line)]
 
 
 class DesktopAndSound(unittest.TestCase):
@@ -103,6 +114,11 @@ class Program(DesktopAndSound):
         # libcurl and its TLS stack (about 5 MB) load only for an update.
         with open(f"/proc/{self.proc.pid}/maps") as maps:
             self.assertNotIn("libcurl", maps.read(), "libcurl loaded while metering")
+        # The connection to the X server holds more than a socket's default
+        # send buffer, so full-screen paints do not wait part-way.
+        with open("/proc/sys/net/core/wmem_default") as f:
+            default = int(f.read())
+        self.assertGreater(max(send_buffers(self.proc.pid)), default)
 
     def test_menu_full_screen_restore_and_close(self):
         self.start()

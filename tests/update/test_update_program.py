@@ -252,6 +252,11 @@ class InternetUpdate(unittest.TestCase):
         started = wait(lambda: processes_running(self.P), 20, "the new program was not started")
         try:
             self.desk.wait_window("Velquist", 20)
+            # The Qt settings the old program chose for itself are not passed on.
+            for pid in started:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    names = {e.split(b"=", 1)[0] for e in f.read().split(b"\0") if e}
+                self.assertFalse(names & {b"QT_NO_GLIB", b"QT_XCB_NO_MITSHM"}, sorted(names))
         finally:
             for pid in started:
                 os.kill(pid, signal.SIGTERM)
