@@ -26,7 +26,7 @@ namespace {
 // - QT_NO_GLIB: Qt's own event dispatcher instead of GLib's. Nothing here needs
 //   GLib's loop (libpulse runs on the program's own adapter to Qt's, dialogs are
 //   Qt's own), and a pass of GLib's loop, with Qt's several sources to prepare
-//   and check, costs about a quarter more CPU at a hundred buffers a second.
+//   and check, costs about a tenth more CPU at a hundred buffers a second.
 constexpr const char* OwnQtSettings[] = {"QT_XCB_NO_MITSHM", "QT_NO_GLIB"};
 
 // --help, --version and a wrong argument, answered without a display.
