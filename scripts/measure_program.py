@@ -34,8 +34,8 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "tests", "tools"))
-from desktop import Desktop, stop  # noqa: E402
-from pulse_server import PulseServer  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from pulse_server import PulseServer, end  # noqa: E402
 
 RATE = 44100
 
@@ -145,7 +145,7 @@ def measure(desk, runs, env, seconds, settle=2.0):
         rss = [rss_mb(p.pid) for p in procs]
     finally:
         for proc in procs:
-            stop(proc)
+            end(proc)
     # Wait until the windows have gone, so that the next round starts alone.
     desk._wait(lambda: len(desk.client_windows()) == 0, 20, "window stays")
     return [(100 * (b - a) / (t1 - t0), r) for a, b, r in zip(c0, c1, rss)]

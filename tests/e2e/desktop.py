@@ -4,8 +4,12 @@ Everything started here is stopped again by close()."""
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from pulse_server import end  # noqa: E402
 
 # The window managers a desktop can run, each as its Debian package starts it
 # on a bare X server. dbus: it needs a session bus (a private one is started).
@@ -183,20 +187,8 @@ class Desktop:
 
     def close(self):
         for p in reversed(self.procs):
-            stop(p, 5)
+            end(p, 5)
         shutil.rmtree(self.tmp, ignore_errors=True)
-
-
-def stop(proc, timeout=10):
-    """Ends a process: terminated, and killed when it outlasts the timeout."""
-    if proc.poll() is not None:
-        return
-    proc.terminate()
-    try:
-        proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
 
 
 def exited(proc, timeout=3):
