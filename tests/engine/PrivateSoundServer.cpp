@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +48,19 @@ void Reap(pid_t Pid) {
     }
     ::kill(Pid, SIGKILL);
     ::waitpid(Pid, nullptr, 0);
+}
+
+// True if a Unix socket at Path accepts a connection.
+bool Answers(const std::string& Path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (Path.size() >= sizeof addr.sun_path) return false;
+    Path.copy(addr.sun_path, Path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
 }
 
 std::vector<std::string> PaArgs(const char* Program, const std::string& Device) {
@@ -105,6 +120,15 @@ bool TPrivateSoundServer::StartProcess(QProcess& P, const QString& Program,
     return P.waitForStarted(10000);
 }
 
+bool TPrivateSoundServer::WaitForSocket() {
+    for (int i = 0; i < 100; ++i) {
+        if (server.state() != QProcess::Running) return false;
+        if (Answers(Path("pipewire-0"))) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 bool TPrivateSoundServer::WaitForAnswer() {
     QProcess& serving = Kind == PulseAudio ? server : pulse;
     for (int i = 0; i < 150; ++i) {
@@ -128,8 +152,9 @@ bool TPrivateSoundServer::Start(const std::vector<std::string>& Modules) {
                                                   Path("pulse/native"))}))
             return false;
     } else {
-        if (!StartProcess(server, "pipewire", {}) || !StartProcess(session, "wireplumber", {}) ||
-            !StartProcess(pulse, "pipewire-pulse", {}))
+        // Its clients give up at once if its socket is not there yet.
+        if (!StartProcess(server, "pipewire", {}) || !WaitForSocket() ||
+            !StartProcess(session, "wireplumber", {}) || !StartProcess(pulse, "pipewire-pulse", {}))
             return false;
     }
     if (!WaitForAnswer()) return false;

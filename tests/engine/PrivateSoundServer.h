@@ -51,6 +51,7 @@ public:
 
 private:
     bool StartProcess(QProcess& P, const QString& Program, const QStringList& Args);
+    bool WaitForSocket(); // PipeWire's own
     bool WaitForAnswer();
     QTemporaryDir dir;
     QProcess dbus, server, session, pulse; // PulseAudio: server only

@@ -2,6 +2,7 @@
 and configuration, no autospawn, stopped and removed afterwards."""
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import threading
@@ -147,6 +148,9 @@ class PipeWireServer(PulseServer):
         for program in ("pipewire", "wireplumber", "pipewire-pulse"):
             self.processes.append(subprocess.Popen([program], env=self.env, stdout=self.log,
                                                    stderr=self.log, stdin=subprocess.DEVNULL))
+            # Its clients give up at once if its socket is not there yet.
+            if program == "pipewire" and not self.answers(os.path.join(self.dir, "pipewire-0")):
+                raise RuntimeError("pipewire did not come up: " + self.server_log())
         self.process = self.processes[-1]  # the one that serves the protocol
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
@@ -158,6 +162,20 @@ class PipeWireServer(PulseServer):
                 return self
             time.sleep(0.1)
         raise RuntimeError("pipewire-pulse did not come up: " + self.server_log())
+
+    def answers(self, path, seconds=5):
+        """True once the Unix socket at path accepts a connection, while
+        pipewire runs."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and self.processes[0].poll() is None:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                try:
+                    s.connect(path)
+                    return True
+                except OSError:
+                    pass
+            time.sleep(0.05)
+        return False
 
     def wait_for_session_manager(self, modules, seconds=15):
         """wireplumber, which links streams to devices, may still be starting:
