@@ -383,7 +383,7 @@ void TPulseWave::TStream::StateCallback(pa_stream* s, void* self) {
 
 void TPulseWave::TStream::ReadCallback(pa_stream* s, std::size_t bytes, void* self) {
     auto* stream = static_cast<TStream*>(self);
-    // Takes the Bytes that are readable now, fragment by fragment, and asks
+    // Takes the bytes that are readable now, fragment by fragment, and asks
     // nothing more: every libpulse call costs a getpid() system call.
     while (bytes > 0) {
         const void* data = nullptr;
