@@ -35,7 +35,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "tests", "tools"))
 from desktop import Desktop  # noqa: E402
-from pulse_server import PulseServer, end  # noqa: E402
+from processes import end  # noqa: E402
+from pulse_server import PulseServer  # noqa: E402
 
 RATE = 44100
 

@@ -9,7 +9,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from pulse_server import end  # noqa: E402
+from processes import end  # noqa: E402
 
 # The window managers a desktop can run, each as its Debian package starts it
 # on a bare X server. dbus: it needs a session bus (a private one is started).

@@ -8,17 +8,7 @@ import tempfile
 import threading
 import time
 
-
-def end(process, timeout=10):
-    """Ends a process: terminated, and killed when it outlasts the timeout."""
-    if process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+from processes import end
 
 
 class PulseServer:
