@@ -8,46 +8,46 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <memory>
 
-struct pa_io_event {
-    pa_io_event(TPulseLoop* L, int F, pa_io_event_flags_t E, pa_io_event_cb_t C, void* U)
-        : Loop(L), Fd(F), Events(E), Callback(C), Userdata(U) {}
+// What every kind of event has: its loop, libpulse's userdata and destroy
+// callback, and whether libpulse has freed it (then it never fires again and
+// waits to be destroyed).
+template <class DestroyCallback> struct TPulseLoopEvent {
+    TPulseLoopEvent(TPulseLoop* L, void* U) : Loop(L), Userdata(U) {}
     TPulseLoop* Loop;
+    void* Userdata;
+    DestroyCallback Destroy = nullptr;
+    bool Dead = false;
+};
+
+struct pa_io_event : TPulseLoopEvent<pa_io_event_destroy_cb_t> {
+    pa_io_event(TPulseLoop* L, int F, pa_io_event_flags_t E, pa_io_event_cb_t C, void* U)
+        : TPulseLoopEvent(L, U), Fd(F), Events(E), Callback(C) {}
     int Fd;
     pa_io_event_flags_t Events;
     pa_io_event_cb_t Callback;
-    void* Userdata;
-    pa_io_event_destroy_cb_t Destroy = nullptr;
     std::unique_ptr<QSocketNotifier> Read, Write; // made when first wanted
-    bool Dead = false;
-    bool Waiting = false; // fired during a callback: off until it returns
+    bool HeldOff = false;                         // fired during a callback: off until it returns
 };
 
-struct pa_time_event {
+struct pa_time_event : TPulseLoopEvent<pa_time_event_destroy_cb_t> {
     pa_time_event(TPulseLoop* L, pa_time_event_cb_t C, void* U)
-        : Loop(L), Callback(C), Userdata(U) {}
-    TPulseLoop* Loop;
+        : TPulseLoopEvent(L, U), Callback(C) {}
     pa_time_event_cb_t Callback;
-    void* Userdata;
-    pa_time_event_destroy_cb_t Destroy = nullptr;
     timeval When{};    // as libpulse gave it, handed back to the callback
     pa_usec_t Due = 0; // on the monotonic clock
     bool Enabled = false;
-    bool Dead = false;
-    bool Waiting = false;
+    bool HeldOff = false;
     QBasicTimer Timer;
 };
 
-struct pa_defer_event {
+struct pa_defer_event : TPulseLoopEvent<pa_defer_event_destroy_cb_t> {
     pa_defer_event(TPulseLoop* L, pa_defer_event_cb_t C, void* U)
-        : Loop(L), Callback(C), Userdata(U) {}
-    TPulseLoop* Loop;
+        : TPulseLoopEvent(L, U), Callback(C) {}
     pa_defer_event_cb_t Callback;
-    void* Userdata;
-    pa_defer_event_destroy_cb_t Destroy = nullptr;
     bool Enabled = false;
-    bool Dead = false;
 };
 
 namespace {
@@ -70,68 +70,85 @@ pa_usec_t Monotonic(const timeval& When) {
     return wall - at < mono ? mono - (wall - at) : 0;
 }
 
-template <class E> void Destroy(pa_mainloop_api* Api, E* e) {
-    if (e->Destroy) e->Destroy(Api, e, e->Userdata);
-    delete e;
-}
-
 } // namespace
 
 TPulseLoop::TPulseLoop() {
     api.userdata = this;
     api.io_new = IoNew;
     api.io_enable = IoEnable;
-    api.io_free = IoFree;
-    api.io_set_destroy = IoSetDestroy;
+    api.io_free = Free<pa_io_event>;
+    api.io_set_destroy = SetDestroy<pa_io_event, pa_io_event_destroy_cb_t>;
     api.time_new = TimeNew;
     api.time_restart = TimeRestart;
-    api.time_free = TimeFree;
-    api.time_set_destroy = TimeSetDestroy;
+    api.time_free = Free<pa_time_event>;
+    api.time_set_destroy = SetDestroy<pa_time_event, pa_time_event_destroy_cb_t>;
     api.defer_new = DeferNew;
     api.defer_enable = DeferEnable;
-    api.defer_free = DeferFree;
-    api.defer_set_destroy = DeferSetDestroy;
+    api.defer_free = Free<pa_defer_event>;
+    api.defer_set_destroy = SetDestroy<pa_defer_event, pa_defer_event_destroy_cb_t>;
     api.quit = [](pa_mainloop_api*, int) {}; // there is no loop of libpulse's to leave
 }
 
 TPulseLoop::~TPulseLoop() {
-    ++running; // frees from destroy callbacks only mark
-    for (pa_io_event* e : ios) Destroy(&api, e);
-    for (pa_time_event* e : times) Destroy(&api, e);
-    for (pa_defer_event* e : defers) Destroy(&api, e);
+    ++dispatching; // frees from destroy callbacks only mark
+    for (pa_io_event* e : ios) DestroyEvent(e);
+    for (pa_time_event* e : times) DestroyEvent(e);
+    for (pa_defer_event* e : defers) DestroyEvent(e);
 }
 
-template <class F> void TPulseLoop::Run(F&& Callback) {
-    ++running;
-    if (depth == 0 && enter) enter();
-    ++depth;
+template <class E> void TPulseLoop::Free(E* e) {
+    e->Dead = true;
+    e->Loop->Arm(e);
+    e->Loop->DestroyFreedWhenSafe();
+}
+
+template <class E> void TPulseLoop::DestroyEvent(E* e) {
+    if (e->Destroy) e->Destroy(&api, e, e->Userdata);
+    delete e;
+}
+
+template <class E, class F> void TPulseLoop::Dispatch(E* e, F&& Callback) {
+    Q_ASSERT(!e->Dead);
+    Q_ASSERT(!inCallback);
+    Q_ASSERT(dispatching > 0 || hold.Empty());
+    ++dispatching;
+    hold.Open();
+    inCallback = true;
     Callback();
-    if (--depth == 0) {
-        if (leave) leave();
-        Resume();
-    }
-    --running;
+    inCallback = false;
+    hold.Close();
+    AfterCallback();
+    --dispatching;
 }
 
-// Back from the outermost callback: what fired meanwhile is switched on again
-// (a ready descriptor fires again; a due timer at once).
-void TPulseLoop::Resume() {
-    if (waiting) {
-        waiting = false;
-        for (pa_io_event* e : ios)
-            if (e->Waiting) {
-                e->Waiting = false;
-                Arm(e);
-            }
-        for (pa_time_event* e : times)
-            if (e->Waiting) {
-                e->Waiting = false;
-                Arm(e);
-            }
+template <class E> bool TPulseLoop::HoldOffInCallback(E* e) {
+    if (!inCallback) return false;
+    e->HeldOff = true;
+    anyHeldOff = true;
+    Arm(e);
+    return true;
+}
+
+// Back from a callback: what fired meanwhile is switched on again (a ready
+// descriptor fires again; a due timer at once), and a turn that came
+// meanwhile or freed events waiting for it are taken next.
+void TPulseLoop::AfterCallback() {
+    Q_ASSERT(!inCallback);
+    if (anyHeldOff) {
+        anyHeldOff = false;
+        const auto rearm = [this](auto& List) {
+            for (auto* e : List)
+                if (e->HeldOff) {
+                    e->HeldOff = false;
+                    Arm(e);
+                }
+        };
+        rearm(ios);
+        rearm(times);
     }
-    if (turnWaiting || deadWaiting) {
-        turnWaiting = false;
-        KeepTurning();
+    if (turnMissed || freedPending) {
+        turnMissed = false;
+        ScheduleTurn();
     }
 }
 
@@ -139,12 +156,12 @@ void TPulseLoop::timerEvent(QTimerEvent* Event) {
     const int id = Event->timerId();
     if (id == turn.timerId()) {
         turn.stop();
-        if (depth > 0) {
-            turnWaiting = true;
+        if (inCallback) {
+            turnMissed = true;
             return;
         }
-        RunDefers();
-        Bury();
+        RunEnabledDefers();
+        DestroyFreedEvents();
         return;
     }
     const auto it = std::find_if(times.begin(), times.end(),
@@ -168,20 +185,10 @@ void TPulseLoop::IoEnable(pa_io_event* e, pa_io_event_flags_t Events) {
     e->Loop->Arm(e);
 }
 
-void TPulseLoop::IoFree(pa_io_event* e) {
-    e->Dead = true;
-    e->Loop->Arm(e);
-    e->Loop->Dispose();
-}
-
-void TPulseLoop::IoSetDestroy(pa_io_event* e, pa_io_event_destroy_cb_t Callback) {
-    e->Destroy = Callback;
-}
-
-// Switches the event's notifiers to what it waits for. Toggling a notifier
-// changes the poll set, so each is touched only when it must change.
+// Toggling a notifier changes the poll set, so each is touched only when it
+// must change.
 void TPulseLoop::Arm(pa_io_event* e) {
-    const bool live = !e->Dead && !e->Waiting;
+    const bool live = !e->Dead && !e->HeldOff;
     const auto set = [&](std::unique_ptr<QSocketNotifier>& Notifier, QSocketNotifier::Type Type,
                          pa_io_event_flags_t Flag) {
         const bool on = live && (e->Events & Flag);
@@ -200,14 +207,8 @@ void TPulseLoop::Arm(pa_io_event* e) {
 }
 
 void TPulseLoop::FireIo(pa_io_event* e, pa_io_event_flags_t Flags) {
-    if (e->Dead || e->Waiting) return;
-    if (depth > 0) {
-        e->Waiting = true;
-        waiting = true;
-        Arm(e);
-        return;
-    }
-    Run([&] { e->Callback(&api, e, e->Fd, Flags, e->Userdata); });
+    if (e->Dead || e->HeldOff || HoldOffInCallback(e)) return;
+    Dispatch(e, [&] { e->Callback(&api, e, e->Fd, Flags, e->Userdata); });
 }
 
 // ---- time events
@@ -230,18 +231,8 @@ void TPulseLoop::TimeRestart(pa_time_event* e, const struct timeval* When) {
     e->Loop->Arm(e);
 }
 
-void TPulseLoop::TimeFree(pa_time_event* e) {
-    e->Dead = true;
-    e->Timer.stop();
-    e->Loop->Dispose();
-}
-
-void TPulseLoop::TimeSetDestroy(pa_time_event* e, pa_time_event_destroy_cb_t Callback) {
-    e->Destroy = Callback;
-}
-
 void TPulseLoop::Arm(pa_time_event* e) {
-    if (!e->Enabled || e->Dead || e->Waiting) {
+    if (!e->Enabled || e->Dead || e->HeldOff) {
         e->Timer.stop();
         return;
     }
@@ -258,14 +249,10 @@ void TPulseLoop::FireTime(pa_time_event* e) {
         Arm(e);
         return;
     }
-    if (depth > 0) {
-        e->Waiting = true;
-        waiting = true;
-        return;
-    }
+    if (HoldOffInCallback(e)) return;
     e->Enabled = false; // once, unless the callback restarts it
     const timeval when = e->When;
-    Run([&] { e->Callback(&api, e, &when, e->Userdata); });
+    Dispatch(e, [&] { e->Callback(&api, e, &when, e->Userdata); });
 }
 
 // ---- deferred events
@@ -281,59 +268,55 @@ pa_defer_event* TPulseLoop::DeferNew(pa_mainloop_api* Api, pa_defer_event_cb_t C
 
 void TPulseLoop::DeferEnable(pa_defer_event* e, int On) {
     e->Enabled = On != 0;
-    if (e->Enabled) e->Loop->KeepTurning();
+    e->Loop->Arm(e);
 }
 
-void TPulseLoop::DeferFree(pa_defer_event* e) {
-    e->Dead = true;
-    e->Enabled = false;
-    e->Loop->Dispose();
-}
-
-void TPulseLoop::DeferSetDestroy(pa_defer_event* e, pa_defer_event_destroy_cb_t Callback) {
-    e->Destroy = Callback;
+void TPulseLoop::Arm(pa_defer_event* e) {
+    if (e->Enabled && !e->Dead) ScheduleTurn();
 }
 
 // One pass: each deferred event enabled now runs once; the loop turns again
 // while any is still enabled.
-void TPulseLoop::RunDefers() {
+void TPulseLoop::RunEnabledDefers() {
+    const auto due = [](pa_defer_event* e) { return e->Enabled && !e->Dead; };
     dueDefers.clear();
-    for (pa_defer_event* e : defers)
-        if (e->Enabled && !e->Dead) dueDefers.push_back(e);
+    std::copy_if(defers.begin(), defers.end(), std::back_inserter(dueDefers), due);
     for (pa_defer_event* e : dueDefers)
-        if (e->Enabled && !e->Dead) Run([&] { e->Callback(&api, e, e->Userdata); });
-    if (std::any_of(defers.begin(), defers.end(),
-                    [](pa_defer_event* e) { return e->Enabled && !e->Dead; }))
-        KeepTurning();
+        if (due(e)) Dispatch(e, [&] { e->Callback(&api, e, e->Userdata); });
+    if (std::any_of(defers.begin(), defers.end(), due)) ScheduleTurn();
 }
 
-// A freed event is destroyed at once, or from the loop when freed within a
-// dispatch.
-void TPulseLoop::Dispose() {
-    deadWaiting = true;
-    if (running == 0)
-        Bury();
+// ---- freed events
+
+// A freed event is destroyed at once, or from the loop's next turn when freed
+// within a dispatch.
+void TPulseLoop::DestroyFreedWhenSafe() {
+    freedPending = true;
+    if (dispatching == 0)
+        DestroyFreedEvents();
     else
-        KeepTurning();
+        ScheduleTurn();
 }
 
 // Destroys the freed events, outside any callback and any notifier's signal.
-void TPulseLoop::Bury() {
-    if (!deadWaiting || running > 0) return;
-    deadWaiting = false;
-    ++running; // a destroy callback's frees only mark
-    ++depth;
-    const auto bury = [this](auto& List) {
+void TPulseLoop::DestroyFreedEvents() {
+    if (!freedPending || dispatching > 0) return;
+    Q_ASSERT(!inCallback);
+    freedPending = false;
+    ++dispatching; // a destroy callback's frees only mark
+    inCallback = true;
+    const auto destroyFreed = [this](auto& List) {
         const auto dead =
             std::stable_partition(List.begin(), List.end(), [](auto* e) { return !e->Dead; });
         const std::vector<std::remove_reference_t<decltype(*dead)>> gone(dead, List.end());
         List.erase(dead, List.end());
-        for (auto* e : gone) Destroy(&api, e);
+        for (auto* e : gone) DestroyEvent(e);
     };
-    bury(ios);
-    bury(times);
-    bury(defers);
-    --running;
+    destroyFreed(ios);
+    destroyFreed(times);
+    destroyFreed(defers);
+    --dispatching;
     // Destroy callbacks are callbacks: what fired meanwhile runs now.
-    if (--depth == 0) Resume();
+    inCallback = false;
+    AfterCallback();
 }

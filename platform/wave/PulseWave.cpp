@@ -16,7 +16,7 @@
 struct TPulseWave::TStream {
     TStream(TPulseWave& O, bool In, TWaveHandle H, QObject* R)
         : Owner(O), Input(In), Handle(H), Receiver(R),
-          Queue(R, In ? TWaveEvent::InDataType() : TWaveEvent::OutDoneType(), H) {}
+          Queue(R, In ? TWaveEvent::InDataType() : TWaveEvent::OutDoneType(), H, &O.loop.Hold()) {}
 
     TPulseWave& Owner;
     const bool Input;
@@ -121,9 +121,6 @@ TPulseWave::TPulseWave(TOptions Options) : options(std::move(Options)) {
     clock.start();
     QObject::connect(&tick, &QTimer::timeout, [this] { Tick(); });
     tick.setInterval(TickMs);
-    // Notifications made in libpulse's callbacks are delivered as soon as
-    // libpulse has returned, without a wake-up of the event loop each.
-    loop.SetDispatchScope(&TWaveEvent::Hold, &TWaveEvent::Release);
     Connect();
 }
 
@@ -231,7 +228,7 @@ void TPulseWave::ListingDone() {
     outDevices = std::move(out);
     state = TState::Ready;
     lastError.clear();
-    if (changed) TWaveEvent::Post(watcher, TWaveEvent::DevicesType(), 0);
+    if (changed) loop.Hold().Post(watcher, TWaveEvent::DevicesType(), 0);
     if (listAgain) Refresh();
     ArmTick();
 }
@@ -247,7 +244,7 @@ void TPulseWave::ServerLost(const std::string& Why) {
     inDevices.clear();
     outDevices.clear();
     for (auto& [handle, stream] : streams) stream->Fail();
-    if (wasReady) TWaveEvent::Post(watcher, TWaveEvent::DevicesType(), 0);
+    if (wasReady) loop.Hold().Post(watcher, TWaveEvent::DevicesType(), 0);
     ArmTick();
 }
 
@@ -318,7 +315,7 @@ void TPulseWave::Tick() {
         if (s->Input && s->Started) {
             if (now - s->LastAudio > options.StallMs && !s->Stalled) {
                 s->Stalled = true;
-                TWaveEvent::Post(s->Receiver, TWaveEvent::StalledType(), handle);
+                loop.Hold().Post(s->Receiver, TWaveEvent::StalledType(), handle);
             }
             suspicious |= now - s->LastAudio > PingAfterMs;
         } else if (!s->Input && !s->Queue.Empty()) {
@@ -352,7 +349,7 @@ void TPulseWave::TStream::Fail() {
     if (Failed) return;
     Failed = true;
     Stalled = false;
-    TWaveEvent::Post(Receiver, TWaveEvent::FailedType(), Handle);
+    Owner.loop.Hold().Post(Receiver, TWaveEvent::FailedType(), Handle);
 }
 
 void TPulseWave::TStream::Uncork() {

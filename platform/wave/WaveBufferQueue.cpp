@@ -1,6 +1,7 @@
 #include "platform/wave/WaveBufferQueue.h"
 
 #include "platform/wave/WaveEvent.h"
+#include "platform/wave/WaveEventHold.h"
 
 int TWaveBufferQueue::Prepare(TWaveHeader* Header) {
     if (!Header || !Header->Data) return WaveError;
@@ -29,7 +30,10 @@ void TWaveBufferQueue::CompleteFront() {
     TWaveHeader* h = headers.front();
     headers.pop_front();
     h->Flags = (h->Flags | WaveHeaderDone) & ~WaveHeaderInQueue;
-    TWaveEvent::Post(receiver, type, handle, h);
+    if (hold)
+        hold->Post(receiver, type, handle, h);
+    else
+        TWaveEvent::Post(receiver, type, handle, h);
 }
 
 void TWaveBufferQueue::CompleteAll() {

@@ -1,7 +1,8 @@
 // The buffers queued on one stream, in order, and the rules both backends
 // share: which header may be prepared, queued or unprepared, and how a buffer
-// is handed back to its owner (flags set, then posted as a TWaveEvent). The
-// queue never owns a buffer: a handed-back buffer is forgotten at once.
+// is handed back to its owner (flags set, then posted as a TWaveEvent,
+// through the backend's notification hold when it has one). The queue never
+// owns a buffer: a handed-back buffer is forgotten at once.
 #pragma once
 
 #include "platform/wave/WaveTypes.h"
@@ -12,11 +13,14 @@
 #include <deque>
 
 class QObject;
+class TWaveEventHold;
 
 class TWaveBufferQueue {
 public:
-    TWaveBufferQueue(QObject* Receiver, QEvent::Type Type, TWaveHandle Handle)
-        : receiver(Receiver), type(Type), handle(Handle) {}
+    // Hold, when given, must outlive the queue.
+    TWaveBufferQueue(QObject* Receiver, QEvent::Type Type, TWaveHandle Handle,
+                     TWaveEventHold* Hold = nullptr)
+        : receiver(Receiver), type(Type), handle(Handle), hold(Hold) {}
 
     // Marks a header prepared (a prepared header stays so).
     static int Prepare(TWaveHeader* Header);
@@ -29,7 +33,6 @@ public:
     bool Empty() const { return headers.empty(); }
     std::size_t Size() const { return headers.size(); }
     TWaveHeader* Front() const { return headers.front(); }
-    const std::deque<TWaveHeader*>& Headers() const { return headers; }
 
     // Hands the front buffer back to the receiver.
     void CompleteFront();
@@ -40,5 +43,6 @@ private:
     QObject* receiver;
     QEvent::Type type;
     TWaveHandle handle;
+    TWaveEventHold* hold;
     std::deque<TWaveHeader*> headers;
 };

@@ -2,18 +2,15 @@
 // (or handed back by a reset), a playback buffer has been played (or handed
 // back), a stream has failed or stalled, the device lists have changed.
 // Delivered by the receiver's thread's event loop, in the order they were
-// posted; or, when made during a hold, at its end, in that order too.
+// posted; a TWaveEventHold may keep them and deliver them at its end instead.
 //
-// Thread: the GUI thread only (the hold and the count of posted
-// notifications are the program's own).
+// Thread: the GUI thread only (the count of posted notifications is the
+// program's own).
 #pragma once
 
 #include "platform/wave/WaveTypes.h"
 
 #include <QEvent>
-#include <QPointer>
-
-#include <deque>
 
 class QObject;
 
@@ -36,32 +33,16 @@ public:
     TWaveEvent(const TWaveEvent&) = delete;
     TWaveEvent& operator=(const TWaveEvent&) = delete;
 
-    // Posts one notification to Receiver (none when it is null), or keeps it
-    // while a hold is open.
+    // Posts one notification to Receiver (none when it is null).
     static void Post(QObject* Receiver, QEvent::Type Type, TWaveHandle Handle,
                      TWaveHeader* Header = nullptr);
-
-    // A hold keeps the notifications made meanwhile; when the outermost hold
-    // ends they are delivered at once (sent, not posted), in order, unless a
-    // notification posted before is still waiting: then they are posted
-    // after it. Delivering at once spares the event loop a wake-up per
-    // notification. Hold only around code during which no receiver may run
-    // (a sound library's callbacks) and end it where receivers may run.
-    static void Hold();
-    static void Release();
+    // True while a posted notification has been neither delivered nor dropped.
+    static bool AnyPostedWaiting() { return postedWaiting > 0; }
 
     const TWaveHandle Handle; // the stream concerned
     TWaveHeader* const Header;
 
 private:
-    struct THeld {
-        QPointer<QObject> Receiver;
-        QEvent::Type Type;
-        TWaveHandle Handle;
-        TWaveHeader* Header;
-    };
     bool posted = false;
-    static inline int holds = 0;
     static inline int postedWaiting = 0; // posted and neither delivered nor dropped
-    static inline std::deque<THeld> held;
 };

@@ -1,7 +1,9 @@
 // libpulse's main-loop interface on Qt's event loop, driven with real pipes
 // and real timers: what fires when, with which arguments; enabling,
-// restarting and freeing; callbacks that never nest; the loop's end.
+// restarting and freeing; callbacks that never nest; the notification hold
+// around them; the loop's end.
 #include "platform/wave/PulseLoop.h"
+#include "platform/wave/WaveEvent.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -660,6 +662,52 @@ TEST_F(PulseLoopTest, DestroyCallbacksDoNotNestEither) {
             EXPECT_EQ(dying.Destroys, 1);
             Free(k, other.Event);
         }
+}
+
+// ---- the notification hold
+
+// Records the events it gets: "W<handle>" for a wave notification, "M" for
+// anything else.
+class Receiver : public QObject {
+public:
+    std::vector<std::string> Seen;
+    bool event(QEvent* Event) override {
+        if (Event->type() == TWaveEvent::InDataType())
+            Seen.push_back("W" + std::to_string(static_cast<TWaveEvent*>(Event)->Handle));
+        else
+            Seen.push_back("M");
+        return true;
+    }
+};
+
+// What a callback posts through the loop's hold waits while it runs and
+// reaches its receiver as soon as it returns, ahead of what the callback
+// posted to the event queue before it.
+TEST_F(PulseLoopTest, CallbackNotificationsArriveOnceItReturns) {
+    for (const Kind k : {Kind::Io, Kind::Time, Kind::Defer}) {
+        SCOPED_TRACE(KindName(k));
+        Receiver receiver;
+        EXPECT_FALSE(loop->Hold().IsOpen());
+        Probe& p = NewProbe("posting");
+        void* e = nullptr;
+        std::vector<std::string> seenInCallback{"?"};
+        bool openInCallback = false;
+        p.OnCall = [&] {
+            if (p.Calls > 1) return;
+            QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+            loop->Hold().Post(&receiver, TWaveEvent::InDataType(), 7);
+            openInCallback = loop->Hold().IsOpen();
+            seenInCallback = receiver.Seen;
+            Free(k, e);
+        };
+        e = NewReady(k, p);
+        ASSERT_TRUE(TurnUntil([&] { return receiver.Seen.size() == 2; }));
+        EXPECT_TRUE(openInCallback);
+        EXPECT_EQ(seenInCallback, std::vector<std::string>{});
+        EXPECT_EQ(receiver.Seen, (std::vector<std::string>{"W7", "M"}));
+        EXPECT_FALSE(loop->Hold().IsOpen());
+        EXPECT_TRUE(loop->Hold().Empty());
+    }
 }
 
 // ---- the loop's end

@@ -1,7 +1,8 @@
-// The wave notifications' hold: what is made during a hold reaches its
-// receiver when the hold ends, at once and in order, and never ahead of a
-// notification posted before it.
+// The wave notifications' hold: what is made while it is open reaches its
+// receiver when it closes, at once and in order, and never ahead of a
+// notification posted before it; while closed, it posts.
 #include "platform/wave/WaveEvent.h"
+#include "platform/wave/WaveEventHold.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -46,24 +47,26 @@ void Deliver() {
 
 TEST(WaveEventHold, HeldNotificationsArriveWhenTheOutermostHoldEndsInOrder) {
     Seen seen;
+    TWaveEventHold hold;
     TLog log(seen);
-    TWaveEvent::Hold();
-    TWaveEvent::Post(&log, TWaveEvent::InDataType(), 1);
-    TWaveEvent::Hold();
-    TWaveEvent::Post(&log, TWaveEvent::StalledType(), 2);
-    TWaveEvent::Release();
+    hold.Open();
+    hold.Post(&log, TWaveEvent::InDataType(), 1);
+    hold.Open();
+    hold.Post(&log, TWaveEvent::StalledType(), 2);
+    hold.Close();
     EXPECT_EQ(seen, Seen{}) << "the inner hold's end delivers nothing";
-    TWaveEvent::Post(&log, TWaveEvent::FailedType(), 3);
-    TWaveEvent::Release();
-    EXPECT_EQ(seen, (Seen{"D1", "S2", "F3"})) << "delivered within Release, in order";
+    hold.Post(&log, TWaveEvent::FailedType(), 3);
+    hold.Close();
+    EXPECT_EQ(seen, (Seen{"D1", "S2", "F3"})) << "delivered within Close, in order";
     Deliver();
     EXPECT_EQ(seen, (Seen{"D1", "S2", "F3"})) << "and not posted as well";
 }
 
-TEST(WaveEventHold, WithoutAHoldNotificationsArePosted) {
+TEST(WaveEventHold, WhileClosedNotificationsArePosted) {
     Seen seen;
+    TWaveEventHold hold;
     TLog log(seen);
-    TWaveEvent::Post(&log, TWaveEvent::InDataType(), 1);
+    hold.Post(&log, TWaveEvent::InDataType(), 1);
     EXPECT_EQ(seen, Seen{});
     Deliver();
     EXPECT_EQ(seen, Seen{"D1"});
@@ -71,35 +74,37 @@ TEST(WaveEventHold, WithoutAHoldNotificationsArePosted) {
 
 TEST(WaveEventHold, HeldNotificationsQueueBehindOnePostedBefore) {
     Seen seen;
+    TWaveEventHold hold;
     TLog log(seen);
-    TWaveEvent::Post(&log, TWaveEvent::StalledType(), 1); // posted, still waiting
-    TWaveEvent::Hold();
-    TWaveEvent::Post(&log, TWaveEvent::InDataType(), 2);
-    TWaveEvent::Post(&log, TWaveEvent::InDataType(), 3);
-    TWaveEvent::Release();
+    hold.Post(&log, TWaveEvent::StalledType(), 1); // posted, still waiting
+    hold.Open();
+    hold.Post(&log, TWaveEvent::InDataType(), 2);
+    hold.Post(&log, TWaveEvent::InDataType(), 3);
+    hold.Close();
     EXPECT_EQ(seen, Seen{}) << "nothing may overtake the waiting notification";
     Deliver();
     EXPECT_EQ(seen, (Seen{"S1", "D2", "D3"}));
 
     // Once that has been delivered, held ones go at once again.
-    TWaveEvent::Hold();
-    TWaveEvent::Post(&log, TWaveEvent::InDataType(), 4);
-    TWaveEvent::Release();
+    hold.Open();
+    hold.Post(&log, TWaveEvent::InDataType(), 4);
+    hold.Close();
     EXPECT_EQ(seen, (Seen{"S1", "D2", "D3", "D4"}));
 }
 
 TEST(WaveEventHold, WhatAReceiverPostsWhileHeldOnesArriveComesAfterThem) {
     Seen seen;
+    TWaveEventHold hold;
     TLog log(seen);
     // The first notification makes its receiver post another (as a reset
     // hands buffers back); the second held one still arrives before it.
     log.OnEvent = [&](const TWaveEvent& e) {
-        if (e.Handle == 1) TWaveEvent::Post(&log, TWaveEvent::FailedType(), 9);
+        if (e.Handle == 1) hold.Post(&log, TWaveEvent::FailedType(), 9);
     };
-    TWaveEvent::Hold();
-    TWaveEvent::Post(&log, TWaveEvent::InDataType(), 1);
-    TWaveEvent::Post(&log, TWaveEvent::InDataType(), 2);
-    TWaveEvent::Release();
+    hold.Open();
+    hold.Post(&log, TWaveEvent::InDataType(), 1);
+    hold.Post(&log, TWaveEvent::InDataType(), 2);
+    hold.Close();
     EXPECT_EQ(seen, (Seen{"D1", "D2"}));
     Deliver();
     EXPECT_EQ(seen, (Seen{"D1", "D2", "F9"}));
@@ -107,14 +112,15 @@ TEST(WaveEventHold, WhatAReceiverPostsWhileHeldOnesArriveComesAfterThem) {
 
 TEST(WaveEventHold, AReceiverGoneBeforeTheHoldEndsGetsNothing) {
     Seen seen;
+    TWaveEventHold hold;
     auto gone = std::make_unique<TLog>(seen);
     TLog stays(seen);
-    TWaveEvent::Hold();
-    TWaveEvent::Post(gone.get(), TWaveEvent::InDataType(), 1);
-    TWaveEvent::Post(&stays, TWaveEvent::InDataType(), 2);
-    TWaveEvent::Post(nullptr, TWaveEvent::InDataType(), 3);
+    hold.Open();
+    hold.Post(gone.get(), TWaveEvent::InDataType(), 1);
+    hold.Post(&stays, TWaveEvent::InDataType(), 2);
+    hold.Post(nullptr, TWaveEvent::InDataType(), 3);
     gone.reset();
-    TWaveEvent::Release();
+    hold.Close();
     Deliver();
     EXPECT_EQ(seen, Seen{"D2"});
 }
