@@ -10,5 +10,7 @@
 template <auto Method> struct TPulseCallback;
 
 template <class T, class... Args, void (T::*Method)(Args...)> struct TPulseCallback<Method> {
-    static void Call(Args... Arguments, void* Self) { (static_cast<T*>(Self)->*Method)(Arguments...); }
+    static void Call(Args... Arguments, void* Self) {
+        (static_cast<T*>(Self)->*Method)(Arguments...);
+    }
 };

@@ -1,14 +1,12 @@
 #include "platform/wave/PulseWave.h"
 
+#include "platform/wave/PulseCallback.h"
 #include "platform/wave/WaveBufferQueue.h"
 #include "platform/wave/WaveEvent.h"
-
-#include <QCoreApplication>
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 // One open stream. Its callbacks run on the owner's thread, from the event
@@ -39,9 +37,9 @@ struct TPulseWave::TStream {
     bool Ready() const { return Stream && pa_stream_get_state(Stream) == PA_STREAM_READY; }
     void Fail();
     void Uncork();
-    static void StateCallback(pa_stream* s, void* self);
-    static void ReadCallback(pa_stream* s, std::size_t bytes, void* self);
-    static void WriteCallback(pa_stream* s, std::size_t bytes, void* self);
+    void OnState(pa_stream* s);
+    void OnRead(pa_stream* s, std::size_t Bytes);
+    void OnWrite(pa_stream* s, std::size_t Bytes);
     void Record(const char* Data, std::size_t Length);
     void Feed(std::size_t Bytes);
 };
@@ -50,7 +48,7 @@ struct TPulseWave::TStream {
 struct TPulseWave::TListing {
     TPulseWave* Owner;
     std::vector<std::pair<std::uint32_t, TWaveDevice>> Sources, Sinks;
-    pa_operation* Ops[2] = {};
+    TPulseOperation Ops[2];
     int Pending = 2;
     bool Failed = false;
     qint64 Started = 0;
@@ -67,21 +65,12 @@ struct TPulseWave::TListing {
                                            : Name      ? Name
                                                        : ""}});
     }
-    static void SourceCallback(pa_context*, const pa_source_info* i, int eol, void* self) {
-        static_cast<TListing*>(self)->Add(true, eol, i ? i->index : 0, i ? i->name : nullptr,
-                                          i ? i->description : nullptr);
-    }
-    static void SinkCallback(pa_context*, const pa_sink_info* i, int eol, void* self) {
-        static_cast<TListing*>(self)->Add(false, eol, i ? i->index : 0, i ? i->name : nullptr,
-                                          i ? i->description : nullptr);
+    // One answer to a source (Source) or sink listing: a device, or its end.
+    template <bool Source, class Info> void OnDevice(pa_context*, const Info* i, int eol) {
+        Add(Source, eol, i ? i->index : 0, i ? i->name : nullptr, i ? i->description : nullptr);
     }
     void Cancel() {
-        for (pa_operation*& op : Ops)
-            if (op) {
-                pa_operation_cancel(op);
-                pa_operation_unref(op);
-                op = nullptr;
-            }
+        for (TPulseOperation& op : Ops) op.Cancel();
     }
 };
 
@@ -107,6 +96,13 @@ std::vector<TWaveDevice> InServerOrder(std::vector<std::pair<std::uint32_t, TWav
 bool Listed(const std::vector<TWaveDevice>& Devices, const std::string& Name) {
     return std::any_of(Devices.begin(), Devices.end(),
                        [&](const TWaveDevice& d) { return d.Name == Name; });
+}
+
+// Why a connection ends.
+constexpr const char* NoAnswer = "the sound server does not answer";
+
+std::string Unreachable(pa_context* Context) {
+    return std::string("cannot reach the sound server: ") + pa_strerror(pa_context_errno(Context));
 }
 
 constexpr int TickMs = 250;
@@ -145,51 +141,42 @@ void TPulseWave::Connect() {
         ServerLost("cannot create a sound server context");
         return;
     }
-    pa_context_set_state_callback(context, ContextStateCallback, this);
-    pa_context_set_subscribe_callback(
-        context,
-        [](pa_context* c, pa_subscription_event_type_t t, std::uint32_t i, void* self) {
-            SubscribeCallback(c, static_cast<int>(t), i, self);
-        },
-        this);
+    pa_context_set_state_callback(context, TPulseCallback<&TPulseWave::OnContextState>::Call, this);
+    pa_context_set_subscribe_callback(context, TPulseCallback<&TPulseWave::OnSubscription>::Call,
+                                      this);
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        ServerLost(std::string("cannot reach the sound server: ") +
-                   pa_strerror(pa_context_errno(context)));
+        ServerLost(Unreachable(context));
         return;
     }
     ArmTick();
 }
 
-void TPulseWave::ContextStateCallback(pa_context* c, void* self) {
-    auto* w = static_cast<TPulseWave*>(self);
+void TPulseWave::OnContextState(pa_context* c) {
     switch (pa_context_get_state(c)) {
     case PA_CONTEXT_READY:
-        w->state = TState::Listing;
-        w->stateSince = w->Now();
-        if (pa_operation* op = pa_context_subscribe(
-                c,
-                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                       PA_SUBSCRIPTION_MASK_SERVER),
-                nullptr, nullptr))
-            pa_operation_unref(op);
-        w->Refresh();
+        state = TState::Listing;
+        stateSince = Now();
+        TPulseOperation::Forget(pa_context_subscribe(
+            c,
+            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                   PA_SUBSCRIPTION_MASK_SERVER),
+            nullptr, nullptr));
+        Refresh();
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-        w->ServerLost(std::string("cannot reach the sound server: ") +
-                      pa_strerror(pa_context_errno(c)));
+        ServerLost(Unreachable(c));
         break;
     default:
         break;
     }
 }
 
-void TPulseWave::SubscribeCallback(pa_context*, int type, std::uint32_t, void* self) {
-    auto* w = static_cast<TPulseWave*>(self);
-    const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+void TPulseWave::OnSubscription(pa_context*, pa_subscription_event_type_t Type, std::uint32_t) {
+    const int facility = Type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SINK || facility == PA_SUBSCRIPTION_EVENT_SOURCE ||
         facility == PA_SUBSCRIPTION_EVENT_SERVER)
-        w->Refresh();
+        Refresh();
 }
 
 // Lists the sources and the sinks afresh; a change that comes meanwhile
@@ -204,9 +191,10 @@ void TPulseWave::Refresh() {
     listing = std::make_unique<TListing>();
     listing->Owner = this;
     listing->Started = Now();
-    listing->Ops[0] =
-        pa_context_get_source_info_list(context, TListing::SourceCallback, listing.get());
-    listing->Ops[1] = pa_context_get_sink_info_list(context, TListing::SinkCallback, listing.get());
+    listing->Ops[0] = TPulseOperation(pa_context_get_source_info_list(
+        context, TPulseCallback<&TListing::OnDevice<true, pa_source_info>>::Call, listing.get()));
+    listing->Ops[1] = TPulseOperation(pa_context_get_sink_info_list(
+        context, TPulseCallback<&TListing::OnDevice<false, pa_sink_info>>::Call, listing.get()));
     if (!listing->Ops[0] || !listing->Ops[1]) {
         ServerLost("the sound server refuses to list its devices");
         return;
@@ -255,11 +243,7 @@ void TPulseWave::DropContext() {
         listing->Cancel();
         listing.reset();
     }
-    if (ping) {
-        pa_operation_cancel(ping);
-        pa_operation_unref(ping);
-        ping = nullptr;
-    }
+    ping.Cancel();
     for (auto& [handle, stream] : streams) Detach(*stream);
     for (pa_stream* s : orphans) {
         pa_stream_set_state_callback(s, nullptr, nullptr);
@@ -274,11 +258,8 @@ void TPulseWave::DropContext() {
     context = nullptr;
 }
 
-void TPulseWave::PingCallback(pa_context*, const void*, void* self) {
-    auto* w = static_cast<TPulseWave*>(self);
-    if (!w->ping) return;
-    pa_operation_unref(w->ping);
-    w->ping = nullptr;
+void TPulseWave::OnPingAnswer(pa_context*, const pa_server_info*) {
+    ping.Reset();
 }
 
 void TPulseWave::ArmTick() {
@@ -294,22 +275,23 @@ void TPulseWave::ArmTick() {
 // attempts and their time-outs, stalled capture, a server that went silent.
 void TPulseWave::Tick() {
     const qint64 now = Now();
+    const auto overdue = [&](qint64 Since) { return now - Since > options.TimeoutMs; };
     switch (state) {
     case TState::Waiting:
         if (now - stateSince >= options.RetryMs) Connect();
         return;
     case TState::Connecting:
     case TState::Listing:
-        if (now - stateSince > options.TimeoutMs) ServerLost("the sound server does not answer");
+        if (overdue(stateSince)) ServerLost(NoAnswer);
         return;
     case TState::Ready:
         break;
     }
-    bool suspicious = listing && now - listing->Started > options.TimeoutMs;
+    bool suspicious = false;
     for (auto& [handle, s] : streams) {
         if (s->Failed || !s->Stream) continue;
         if (!s->Ready()) {
-            suspicious |= now - s->Created > options.TimeoutMs;
+            suspicious |= overdue(s->Created);
             continue;
         }
         if (s->Input && s->Started) {
@@ -322,24 +304,19 @@ void TPulseWave::Tick() {
             suspicious |= now - s->LastAudio > PingAfterMs;
         }
     }
-    if (ping && now - pingSent > options.TimeoutMs) {
-        ServerLost("the sound server does not answer");
-        return;
-    }
-    if (listing && now - listing->Started > options.TimeoutMs) {
-        ServerLost("the sound server does not answer");
+    // The ping, or a listing after a change, unanswered for too long.
+    if ((ping && overdue(pingSent)) || (listing && overdue(listing->Started))) {
+        ServerLost(NoAnswer);
         return;
     }
     if (suspicious && !ping && now - lastPing >= PingAfterMs) {
         // A stream that is being created for too long, or audio that stopped:
         // a server that still answers keeps the connection.
-        ping = pa_context_get_server_info(
-            context,
-            [](pa_context* c, const pa_server_info* i, void* self) { PingCallback(c, i, self); },
-            this);
+        ping = TPulseOperation(pa_context_get_server_info(
+            context, TPulseCallback<&TPulseWave::OnPingAnswer>::Call, this));
         pingSent = lastPing = now;
         for (auto& [handle, s] : streams)
-            if (s->Stream && !s->Ready() && !s->Failed && now - s->Created > options.TimeoutMs)
+            if (s->Stream && !s->Ready() && !s->Failed && overdue(s->Created))
                 s->Created = now; // given another TimeoutMs along with the ping
     }
     ArmTick();
@@ -353,45 +330,43 @@ void TPulseWave::TStream::Fail() {
 }
 
 void TPulseWave::TStream::Uncork() {
-    if (pa_operation* op = pa_stream_cork(Stream, 0, nullptr, nullptr)) pa_operation_unref(op);
+    TPulseOperation::Forget(pa_stream_cork(Stream, 0, nullptr, nullptr));
     LastAudio = Owner.Now();
 }
 
-void TPulseWave::TStream::StateCallback(pa_stream* s, void* self) {
-    auto* stream = static_cast<TStream*>(self);
+void TPulseWave::TStream::OnState(pa_stream* s) {
     switch (pa_stream_get_state(s)) {
     case PA_STREAM_READY:
-        stream->LastAudio = stream->Owner.Now();
-        if (stream->Input && stream->Started) stream->Uncork();
-        if (!stream->Input) {
+        LastAudio = Owner.Now();
+        if (Input && Started) Uncork();
+        if (!Input) {
             const std::size_t writable = pa_stream_writable_size(s);
-            if (writable != std::size_t(-1)) stream->Feed(writable);
+            if (writable != std::size_t(-1)) Feed(writable);
         }
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-        stream->Owner.Detach(*stream);
-        stream->Fail();
+        Owner.Detach(*this);
+        Fail();
         break;
     default:
         break;
     }
 }
 
-void TPulseWave::TStream::ReadCallback(pa_stream* s, std::size_t bytes, void* self) {
-    auto* stream = static_cast<TStream*>(self);
+void TPulseWave::TStream::OnRead(pa_stream* s, std::size_t Bytes) {
     // Takes the bytes that are readable now, fragment by fragment, and asks
     // nothing more: every libpulse call costs a getpid() system call.
-    while (bytes > 0) {
+    while (Bytes > 0) {
         const void* data = nullptr;
         std::size_t length = 0;
         if (pa_stream_peek(s, &data, &length) < 0 || length == 0) break;
-        if (data && stream->Started) stream->Record(static_cast<const char*>(data), length);
+        if (data && Started) Record(static_cast<const char*>(data), length);
         pa_stream_drop(s);
-        bytes -= std::min(bytes, length);
+        Bytes -= std::min(Bytes, length);
     }
-    stream->LastAudio = stream->Owner.Now();
-    stream->Stalled = false;
+    LastAudio = Owner.Now();
+    Stalled = false;
 }
 
 // Copies recorded bytes into the queued buffers, in order, and hands back each
@@ -408,10 +383,9 @@ void TPulseWave::TStream::Record(const char* Data, std::size_t Length) {
     }
 }
 
-void TPulseWave::TStream::WriteCallback(pa_stream*, std::size_t bytes, void* self) {
-    auto* stream = static_cast<TStream*>(self);
-    stream->LastAudio = stream->Owner.Now();
-    stream->Feed(bytes);
+void TPulseWave::TStream::OnWrite(pa_stream*, std::size_t Bytes) {
+    LastAudio = Owner.Now();
+    Feed(Bytes);
 }
 
 // Writes up to Bytes of the written buffers to the server, in order, and hands
@@ -446,7 +420,8 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
     stream->Created = Now();
     stream->Stream = pa_stream_new(context, Input ? "Capture" : "Monitor", &sampleSpec, &map);
     if (!stream->Stream) return WaveError;
-    pa_stream_set_state_callback(stream->Stream, TStream::StateCallback, stream.get());
+    pa_stream_set_state_callback(stream->Stream, TPulseCallback<&TStream::OnState>::Call,
+                                 stream.get());
 
     // Fragments of 10 ms; playback keeps about 40 ms queued at the server.
     const std::uint32_t fragment =
@@ -463,11 +438,13 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
     const char* dev = Device.empty() ? nullptr : Device.c_str();
     int r;
     if (Input) {
-        pa_stream_set_read_callback(stream->Stream, TStream::ReadCallback, stream.get());
+        pa_stream_set_read_callback(stream->Stream, TPulseCallback<&TStream::OnRead>::Call,
+                                    stream.get());
         r = pa_stream_connect_record(stream->Stream, dev, &attr,
                                      pa_stream_flags_t(flags | PA_STREAM_START_CORKED));
     } else {
-        pa_stream_set_write_callback(stream->Stream, TStream::WriteCallback, stream.get());
+        pa_stream_set_write_callback(stream->Stream, TPulseCallback<&TStream::OnWrite>::Call,
+                                     stream.get());
         r = pa_stream_connect_playback(stream->Stream, dev, &attr, pa_stream_flags_t(flags),
                                        nullptr, nullptr);
     }
@@ -489,7 +466,7 @@ void TPulseWave::Release(pa_stream* s) {
     pa_stream_set_write_callback(s, nullptr, nullptr);
     switch (pa_stream_get_state(s)) {
     case PA_STREAM_CREATING:
-        pa_stream_set_state_callback(s, OrphanStateCallback, this);
+        pa_stream_set_state_callback(s, TPulseCallback<&TPulseWave::OnOrphanState>::Call, this);
         orphans.insert(s);
         return;
     case PA_STREAM_READY:
@@ -503,11 +480,10 @@ void TPulseWave::Release(pa_stream* s) {
     pa_stream_unref(s);
 }
 
-void TPulseWave::OrphanStateCallback(pa_stream* s, void* self) {
-    auto* w = static_cast<TPulseWave*>(self);
+void TPulseWave::OnOrphanState(pa_stream* s) {
     const pa_stream_state_t st = pa_stream_get_state(s);
     if (st == PA_STREAM_CREATING) return;
-    w->orphans.erase(s);
+    orphans.erase(s);
     pa_stream_set_state_callback(s, nullptr, nullptr);
     if (st == PA_STREAM_READY) pa_stream_disconnect(s);
     pa_stream_unref(s);
@@ -574,9 +550,8 @@ int TPulseWave::InReset(TWaveHandle Handle) {
     if (!s) return WaveInvalidHandle;
     s->Started = false;
     if (s->Ready()) {
-        if (pa_operation* op = pa_stream_cork(s->Stream, 1, nullptr, nullptr))
-            pa_operation_unref(op);
-        if (pa_operation* op = pa_stream_flush(s->Stream, nullptr, nullptr)) pa_operation_unref(op);
+        TPulseOperation::Forget(pa_stream_cork(s->Stream, 1, nullptr, nullptr));
+        TPulseOperation::Forget(pa_stream_flush(s->Stream, nullptr, nullptr));
     }
     s->Queue.CompleteAll();
     return WaveOk;
@@ -632,8 +607,7 @@ int TPulseWave::OutWrite(TWaveHandle Handle, TWaveHeader* Header) {
 int TPulseWave::OutReset(TWaveHandle Handle) {
     TStream* s = Find(Handle, false);
     if (!s) return WaveInvalidHandle;
-    if (s->Ready())
-        if (pa_operation* op = pa_stream_flush(s->Stream, nullptr, nullptr)) pa_operation_unref(op);
+    if (s->Ready()) TPulseOperation::Forget(pa_stream_flush(s->Stream, nullptr, nullptr));
     s->Offset = 0;
     s->Queue.CompleteAll();
     return WaveOk;

@@ -22,21 +22,22 @@
 #pragma once
 
 #include "platform/wave/PulseLoop.h"
+#include "platform/wave/PulseOperation.h"
 #include "platform/wave/WaveBackend.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include <pulse/def.h>
+#include <pulse/introspect.h>
+#include <pulse/stream.h>
+
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-struct pa_context;
-struct pa_stream;
-struct pa_operation;
 
 class TPulseWave : public TWaveBackend {
 public:
@@ -83,10 +84,11 @@ private:
     struct TStream;
     struct TListing;
 
-    static void ContextStateCallback(pa_context* c, void* self);
-    static void SubscribeCallback(pa_context* c, int type, std::uint32_t index, void* self);
-    static void PingCallback(pa_context* c, const void* info, void* self);
-    static void OrphanStateCallback(pa_stream* s, void* self);
+    // libpulse's callbacks.
+    void OnContextState(pa_context* c);
+    void OnSubscription(pa_context* c, pa_subscription_event_type_t Type, std::uint32_t Index);
+    void OnPingAnswer(pa_context* c, const pa_server_info* Info);
+    void OnOrphanState(pa_stream* s);
 
     void Connect();
     void ServerLost(const std::string& Why);
@@ -112,7 +114,7 @@ private:
     qint64 stateSince = 0;             // when the current connection attempt or wait began
     std::unique_ptr<TListing> listing; // the listing in flight
     bool listAgain = false;            // a change came while listing
-    pa_operation* ping = nullptr;      // the unanswered ping
+    TPulseOperation ping;              // the unanswered ping
     qint64 pingSent = 0;
     qint64 lastPing = -1000000;
     std::string lastError;
