@@ -7,6 +7,7 @@
 #include "update/ManifestReader.h"
 #include "update/ReplaceAccess.h"
 #include "update/UpdateFileCheck.h"
+#include "update/UpdateLog.h"
 #include "update/UpdatePaths.h"
 #include "update/VersionCheck.h"
 
@@ -23,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +36,33 @@ QString FromUtf8(const std::string& Text) {
 // Manifest values are 8-bit text, taken byte for byte.
 std::string ManifestText(const std::string& Value) {
     return QString::fromLatin1(Value.data(), qsizetype(Value.size())).toStdString();
+}
+
+// An address as logged: without user names, passwords or query.
+QByteArray LoggedAddress(const std::string& Address) {
+    return QUrl(FromUtf8(Address))
+        .toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+        .toUtf8();
+}
+
+const char* ErrorText(TInetError Error) {
+    switch (Error) {
+    case TInetError::None:
+        return "none";
+    case TInetError::BadAddress:
+        return "not an http or https address";
+    case TInetError::NoAccess:
+        return "no response";
+    case TInetError::TooLarge:
+        return "too large";
+    case TInetError::Stalled:
+        return "nothing received for too long";
+    case TInetError::Failed:
+        return "the transfer broke off";
+    case TInetError::Abandoned:
+        return "given up";
+    }
+    return "?";
 }
 
 std::string LocalPath(const QString& Path) {
@@ -173,12 +202,20 @@ bool TFormInternetUpdate::DownloadToStream(const std::string& Address, QByteArra
     TInetLimits limits = TransferLimits;
     limits.MaxBytes = MaxBytes;
     TInetSession session(UserAgent);
+    qCDebug(lcUpdate, "fetching %s", LoggedAddress(Address).constData());
     auto request = session.OpenUrl(Address, limits, idle, FTransferError);
     // Cancelled while waiting for the response: read as a transfer that
     // stopped at once, with nothing received.
-    if (!request) return FTransferError == TInetError::Abandoned;
+    if (!request) {
+        qCInfo(lcUpdate, "%s not fetched: %s", LoggedAddress(Address).constData(),
+               ErrorText(FTransferError));
+        return FTransferError == TInetError::Abandoned;
+    }
 
     const std::int64_t total = request->ContentLength().value_or(-1);
+    qCDebug(lcUpdate, "%s: HTTP status %ld, %lld bytes announced",
+            LoggedAddress(Address).constData(), request->StatusCode(),
+            static_cast<long long>(total));
     if (total > 0) Stream.reserve(qsizetype(total));
     std::int64_t received = 0;
     std::array<std::uint8_t, BlockSize> block;
@@ -194,6 +231,11 @@ bool TFormInternetUpdate::DownloadToStream(const std::string& Address, QByteArra
         if (n == 0) break;
     }
     FTransferError = request->Error();
+    qCInfo(lcUpdate, "%s: HTTP status %ld, %lld bytes received%s%s",
+           LoggedAddress(Address).constData(), request->StatusCode(),
+           static_cast<long long>(received),
+           FTransferError == TInetError::None ? "" : ", stopped: ",
+           FTransferError == TInetError::None ? "" : ErrorText(FTransferError));
     if (FTransferError == TInetError::TooLarge) {
         Stream.clear();
         return false;
@@ -221,6 +263,8 @@ bool TFormInternetUpdate::DownloadToFile(const std::string& Address, const std::
             !file.commit())
             FWriteError =
                 QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
+        else
+            qCInfo(lcUpdate, "downloaded to %s", FileName.c_str());
     }
     return opened;
 }
@@ -228,6 +272,10 @@ bool TFormInternetUpdate::DownloadToFile(const std::string& Address, const std::
 bool TFormInternetUpdate::VerifyUpdateFile(const std::string& FileName) {
     FRefusalReason = FromUtf8(UpdateFileRefusal(
         FileName, {Settings.PublicKey, ProductName, FOfferedVersion, FCurrentVersion}));
+    if (FRefusalReason.isEmpty())
+        qCInfo(lcUpdate, "%s: signature and version accepted", FileName.c_str());
+    else
+        qCInfo(lcUpdate, "%s refused: %s", FileName.c_str(), qUtf8Printable(FRefusalReason));
     return FRefusalReason.isEmpty();
 }
 
@@ -257,6 +305,8 @@ void TFormInternetUpdate::RunSteps() {
     }
 
     // Fetch the manifest.
+    qCInfo(lcUpdate, "fetching the manifest from %s",
+           LoggedAddress(ManifestAddress(Settings)).constData());
     const QString contact = QStringLiteral("Contact update server");
     QTreeWidgetItem* line = AddStepLine(contact);
     std::vector<std::string> lines;
@@ -299,7 +349,10 @@ void TFormInternetUpdate::RunSteps() {
 
     // Compare, and ask.
     line = AddStepLine(QString::fromLatin1(CheckLine::CompareVersions));
-    if (CompareVersions(current, entry.Version) >= 0) {
+    const bool newer = CompareVersions(current, entry.Version) < 0;
+    qCInfo(lcUpdate, "running version %s, offered %s: %s", current.c_str(), offered.c_str(),
+           newer ? "update offered" : "no update needed");
+    if (!newer) {
         line->setText(0, QString::fromLatin1(CheckLine::NoNeedUpdate));
         SetStepIcon(line, StepDone);
         return;
@@ -316,6 +369,7 @@ void TFormInternetUpdate::RunSteps() {
     // Download and check the new file.
     line = AddStepLine(QStringLiteral("Download"));
     const std::string N = NewFileOf(P);
+    qCInfo(lcUpdate, "downloading %s to %s", LoggedAddress(entry.FileName).constData(), N.c_str());
     FOfferedVersion = entry.Version;
     const bool fetched = DownloadToFile(entry.FileName, N, line);
     if (!FWriteError.isEmpty()) {
@@ -345,10 +399,12 @@ void TFormInternetUpdate::RunSteps() {
     line = AddStepLine(QStringLiteral("Update files"));
     const TReplaceResult replaced = ReplaceProgramFile(P, N, OldFileOf(N, current));
     if (!replaced.Ok) {
+        qCInfo(lcUpdate, "%s not replaced: %s", P.c_str(), replaced.Message.c_str());
         SetStepIcon(line, StepFailed);
         Hooks.Warn(this, QStringLiteral("The update failed.\n") + FromUtf8(replaced.Message));
         return;
     }
+    qCInfo(lcUpdate, "%s replaced by %s", P.c_str(), N.c_str());
     SetStepIcon(line, StepDone);
     Hooks.Inform(this, QStringLiteral("Successful Update"));
     Hooks.StartProgram(ProgramFile);

@@ -1,5 +1,6 @@
 #include "platform/wave/PulseWave.h"
 
+#include "platform/wave/AudioLog.h"
 #include "platform/wave/PulseCallback.h"
 #include "platform/wave/WaveBufferQueue.h"
 #include "platform/wave/WaveEvent.h"
@@ -105,6 +106,15 @@ std::string Unreachable(pa_context* Context) {
     return std::string("cannot reach the sound server: ") + pa_strerror(pa_context_errno(Context));
 }
 
+const char* KindOf(bool Input) {
+    return Input ? "capture" : "playback";
+}
+
+void LogDevices(const char* Kind, const std::vector<TWaveDevice>& Devices) {
+    for (const TWaveDevice& d : Devices)
+        qCDebug(lcAudio, "%s device %s: %s", Kind, d.Name.c_str(), d.Description.c_str());
+}
+
 constexpr int TickMs = 250;
 constexpr int PingAfterMs = 1000;  // no audio this long: is the server still there?
 constexpr int BacklogWrites = 100; // one second of monitor buffers
@@ -130,6 +140,7 @@ TPulseWave::~TPulseWave() {
 
 void TPulseWave::Connect() {
     DropContext();
+    qCDebug(lcAudio, "connecting to the sound server");
     state = TState::Connecting;
     stateSince = Now();
     pa_proplist* props = pa_proplist_new();
@@ -154,6 +165,8 @@ void TPulseWave::Connect() {
 void TPulseWave::OnContextState(pa_context* c) {
     switch (pa_context_get_state(c)) {
     case PA_CONTEXT_READY:
+        qCInfo(lcAudio, "connected to the sound server %s (protocol %u)", pa_context_get_server(c),
+               pa_context_get_server_protocol_version(c));
         state = TState::Listing;
         stateSince = Now();
         TPulseOperation::Forget(pa_context_subscribe(
@@ -216,7 +229,13 @@ void TPulseWave::ListingDone() {
     outDevices = std::move(out);
     state = TState::Ready;
     lastError.clear();
-    if (changed) loop.Hold().Post(watcher, TWaveEvent::DevicesType(), 0);
+    if (changed) {
+        qCInfo(lcAudio, "devices listed: %zu capture, %zu playback", inDevices.size(),
+               outDevices.size());
+        LogDevices(KindOf(true), inDevices);
+        LogDevices(KindOf(false), outDevices);
+        loop.Hold().Post(watcher, TWaveEvent::DevicesType(), 0);
+    }
     if (listAgain) Refresh();
     ArmTick();
 }
@@ -225,6 +244,14 @@ void TPulseWave::ListingDone() {
 // empty, and the next attempt comes after RetryMs.
 void TPulseWave::ServerLost(const std::string& Why) {
     const bool wasReady = state == TState::Ready;
+    // The first failure after a connection or at the start; those of the
+    // retries that follow only in detail.
+    if (wasReady)
+        qCInfo(lcAudio, "disconnected from the sound server: %s", Why.c_str());
+    else if (lastError.empty())
+        qCInfo(lcAudio, "no connection to the sound server: %s", Why.c_str());
+    else
+        qCDebug(lcAudio, "still no connection to the sound server: %s", Why.c_str());
     lastError = Why;
     DropContext();
     state = TState::Waiting;
@@ -296,6 +323,8 @@ void TPulseWave::Tick() {
         }
         if (s->Input && s->Started) {
             if (now - s->LastAudio > options.StallMs && !s->Stalled) {
+                qCInfo(lcAudio, "capture stream %u stalled: no audio for %lld ms", unsigned(handle),
+                       static_cast<long long>(now - s->LastAudio));
                 s->Stalled = true;
                 loop.Hold().Post(s->Receiver, TWaveEvent::StalledType(), handle);
             }
@@ -312,6 +341,7 @@ void TPulseWave::Tick() {
     if (suspicious && !ping && now - lastPing >= PingAfterMs) {
         // A stream that is being created for too long, or audio that stopped:
         // a server that still answers keeps the connection.
+        qCDebug(lcAudio, "asking whether the sound server still answers");
         ping = TPulseOperation(pa_context_get_server_info(
             context, TPulseCallback<&TPulseWave::OnPingAnswer>::Call, this));
         pingSent = lastPing = now;
@@ -337,6 +367,8 @@ void TPulseWave::TStream::Uncork() {
 void TPulseWave::TStream::OnState(pa_stream* s) {
     switch (pa_stream_get_state(s)) {
     case PA_STREAM_READY:
+        qCDebug(lcAudio, "%s stream %u ready on %s", KindOf(Input), unsigned(Handle),
+                pa_stream_get_device_name(s));
         LastAudio = Owner.Now();
         if (Input && Started) Uncork();
         if (!Input) {
@@ -346,6 +378,8 @@ void TPulseWave::TStream::OnState(pa_stream* s) {
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
+        qCInfo(lcAudio, "%s stream %u failed: %s", KindOf(Input), unsigned(Handle),
+               pa_strerror(pa_context_errno(pa_stream_get_context(s))));
         Owner.Detach(*this);
         Fail();
         break;
@@ -409,9 +443,19 @@ void TPulseWave::TStream::Feed(std::size_t Bytes) {
 int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
                      const TWaveFormat& Format, QObject* Receiver) {
     pa_sample_spec sampleSpec;
-    if (!FormatSupported(Format, sampleSpec)) return WaveBadFormat;
-    if (state != TState::Ready) return WaveNoServer;
-    if (!Device.empty() && !Listed(Input ? inDevices : outDevices, Device)) return WaveBadDevice;
+    const char* kind = KindOf(Input);
+    if (!FormatSupported(Format, sampleSpec)) {
+        qCDebug(lcAudio, "%s format not supported", kind);
+        return WaveBadFormat;
+    }
+    if (state != TState::Ready) {
+        qCInfo(lcAudio, "%s stream not opened: no connection to the sound server", kind);
+        return WaveNoServer;
+    }
+    if (!Device.empty() && !Listed(Input ? inDevices : outDevices, Device)) {
+        qCInfo(lcAudio, "%s device %s not found", kind, Device.c_str());
+        return WaveBadDevice;
+    }
 
     pa_channel_map map;
     pa_channel_map_init_auto(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
@@ -419,7 +463,11 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
     stream->FrameBytes = Format.BlockAlign;
     stream->Created = Now();
     stream->Stream = pa_stream_new(context, Input ? "Capture" : "Monitor", &sampleSpec, &map);
-    if (!stream->Stream) return WaveError;
+    if (!stream->Stream) {
+        qCWarning(lcAudio, "the sound server refuses a new %s stream: %s", kind,
+                  pa_strerror(pa_context_errno(context)));
+        return WaveError;
+    }
     pa_stream_set_state_callback(stream->Stream, TPulseCallback<&TStream::OnState>::Call,
                                  stream.get());
 
@@ -448,10 +496,14 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
         r = pa_stream_connect_playback(stream->Stream, dev, &attr, pa_stream_flags_t(flags),
                                        nullptr, nullptr);
     }
+    const char* deviceName = dev ? dev : "(default)";
     if (r < 0) {
+        qCInfo(lcAudio, "%s device %s refused: %s", kind, deviceName,
+               pa_strerror(pa_context_errno(context)));
         Detach(*stream);
         return WaveBadDevice;
     }
+    qCDebug(lcAudio, "%s stream %u opening on %s", kind, unsigned(nextHandle), deviceName);
     Handle = nextHandle++;
     streams.emplace(Handle, std::move(stream));
     ArmTick();

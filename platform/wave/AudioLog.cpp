@@ -1,0 +1,3 @@
+#include "platform/wave/AudioLog.h"
+
+Q_LOGGING_CATEGORY(lcAudio, "velquist.audio", QtWarningMsg)
