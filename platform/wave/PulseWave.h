@@ -17,6 +17,9 @@
 // stream (TWaveEvent::FailedType) and leaves nothing behind on the server;
 // reset and close still hand the buffers back.
 //
+// Notifications made in libpulse's callbacks go through the loop's hold
+// (TPulseLoop::Hold): their receivers run once libpulse has returned.
+//
 // Thread: the object, its calls and its callbacks belong to the thread that
 // made it, which must be the main thread of a Q(Core)Application.
 #pragma once
