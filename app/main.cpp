@@ -3,8 +3,8 @@
 #include "about/AboutDlg.h"
 #include "app/CommandLine.h"
 #include "mainwindow/Unit1.h"
-#include "mainwindow/WindowServices.h"
 #include "platform/wave/PulseWave.h"
+#include "platform/x11/WindowServices.h"
 #include "update/VersionCheck.h"
 #if VELQUIST_SELF_UPDATE
 #include "update/InternetUpdateDlg.h"

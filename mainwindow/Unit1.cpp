@@ -4,14 +4,14 @@
 #include "about/AboutDlg.h"
 #include "mainwindow/PictureDialog.h"
 #include "mainwindow/SettingsValues.h"
-#include "mainwindow/WindowHints.h"
-#include "mainwindow/WindowServices.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
 #include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
+#include "platform/x11/WindowHints.h"
+#include "platform/x11/WindowServices.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>

@@ -1,8 +1,10 @@
-// The desktop's shell and window-manager services the main window uses: web
-// links, starting programs, finding, raising and closing another program's
-// window, the title bar, the position lock, the topmost band and the
-// interactive move. On X11 they speak EWMH and Motif hints to the window
-// manager; elsewhere the window requests do nothing.
+// The desktop's window-manager services the program uses: starting programs,
+// finding, raising and closing another program's window, the title bar, the
+// position lock, the topmost band and the interactive move. On X11 they speak
+// EWMH and Motif hints to the window manager, on the application's connection
+// (TX11Display); elsewhere the window requests do nothing.
+//
+// Thread: the GUI thread only.
 #pragma once
 
 #include <QMargins>
@@ -15,9 +17,6 @@
 class QWidget;
 
 namespace WindowServices {
-
-// Hands an address to the desktop's URL handler; a failure shows nothing.
-void OpenUrl(const QString& Url);
 
 // Starts a program without a shell; false when it could not be started.
 bool StartProgram(const QString& Program, const QStringList& Arguments = {});
@@ -84,7 +83,8 @@ bool IsFrameChange(const void* XcbEvent, std::uint32_t Window);
 // Whether the window manager reads a window's Motif hints only when it
 // repaints the window's frame (on a title change, a configuration, a state
 // change), and lays the frame out by them only when the window is configured
-// or changes state: weston's X11 window manager.
+// or changes state: weston's X11 window manager. The manager's name is read
+// from the server once per manager (TWindowManagerName).
 bool ManagerReadsHintsLate();
 
 // Writes Window's title again as it is, which makes such a manager repaint

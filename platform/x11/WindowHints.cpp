@@ -1,6 +1,6 @@
-#include "mainwindow/WindowHints.h"
+#include "platform/x11/WindowHints.h"
 
-#include "mainwindow/WindowServices.h"
+#include "platform/x11/WindowServices.h"
 
 #include <QCoreApplication>
 #include <QEvent>
