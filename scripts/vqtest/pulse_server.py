@@ -44,7 +44,7 @@ SESSION_MANAGER_SECONDS = 15
 
 
 class PulseServer:
-    """PulseAudio. Modules are loaded on its command line."""
+    """PulseAudio."""
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="vq-pulse-")
@@ -78,25 +78,29 @@ class PulseServer:
         sink_name=a ..."); returns once it answers and has loaded them.
         Raises RuntimeError with the end of the server's log otherwise."""
         self.log = open(self.path("server.log"), "ab")
-        self.launch(modules)
+        self.launch()
         deadline = time.monotonic() + ANSWER_SECONDS
         while self.process.poll() is None and time.monotonic() < deadline:
             if subprocess.run(["pactl", "info"], env=self.env, capture_output=True,
                               timeout=10).returncode == 0:
-                self.loaded(modules)
+                # Through pactl, which reports a module that fails (a server
+                # started with it would only log that).
+                for m in modules:
+                    self.pactl("load-module", *m.split())
+                self.settle(modules)
                 return self
             time.sleep(0.1)
         raise RuntimeError(f"{self.process.args[0]} did not come up: " + self.server_log())
 
-    def launch(self, modules):
+    def launch(self):
+        """Starts the server's processes; self.process: the one serving the protocol."""
         self.process = self.run(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--log-target=stderr", "--log-level=warning",
-             "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + self.socket]
-            + [arg for m in modules for arg in ("-L", m)])
+             "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + self.socket])
 
-    def loaded(self, modules):
-        """Once the server answers: what is left to do for the modules."""
+    def settle(self, modules):
+        """Once the modules are loaded: what else a start waits for."""
 
     def run(self, argv):
         p = subprocess.Popen(argv, env=self.env, stdout=self.log, stderr=self.log,
@@ -112,8 +116,12 @@ class PulseServer:
             return ""
 
     def pactl(self, *args):
-        return subprocess.run(["pactl", *args], env=self.env, capture_output=True, text=True,
-                              timeout=20, check=True).stdout.strip()
+        """pactl's standard output; RuntimeError with its error if it fails."""
+        res = subprocess.run(["pactl", *args], env=self.env, capture_output=True, text=True,
+                             timeout=20)
+        if res.returncode != 0:
+            raise RuntimeError(f"pactl {' '.join(args)}: {res.stderr.strip()}")
+        return res.stdout.strip()
 
     def module_with(self, text):
         """The id of the loaded module whose line contains text, or ""."""
@@ -150,8 +158,7 @@ class PulseServer:
 
 class PipeWireServer(PulseServer):
     """PipeWire with wireplumber and pipewire-pulse, with a D-Bus session bus
-    of its own (which wireplumber needs). Modules are loaded through pactl
-    once pipewire-pulse answers."""
+    of its own (which wireplumber needs)."""
 
     def __init__(self):
         super().__init__()
@@ -161,7 +168,7 @@ class PipeWireServer(PulseServer):
         self.settings["DBUS_SESSION_BUS_ADDRESS"] = self.dbus.stdout.readline().decode().strip()
         self.env.update(self.settings)
 
-    def launch(self, modules):
+    def launch(self):
         pipewire = self.run(["pipewire"])
         # Its clients give up at once if its socket is not there yet.
         if not answers(self.path("pipewire-0"), pipewire):
@@ -169,12 +176,7 @@ class PipeWireServer(PulseServer):
         self.run(["wireplumber"])
         self.process = self.run(["pipewire-pulse"])
 
-    def loaded(self, modules):
-        for m in modules:
-            self.pactl("load-module", *m.split())
-        self.wait_for_session_manager(modules)
-
-    def wait_for_session_manager(self, modules):
+    def settle(self, modules):
         """wireplumber, which links streams to devices, may still be starting:
         it is ready once it has chosen a default sink among ours. Waited for a
         while, not required: the players check their links."""
@@ -352,7 +354,7 @@ def serve(argv):
             try:
                 reply = {"ok": True, "out": command(server, name, rest)}
             except (RuntimeError, ValueError, TypeError, OSError,
-                    subprocess.SubprocessError) as e:
+                    subprocess.TimeoutExpired) as e:
                 reply = {"ok": False, "out": str(e)}
             print(json.dumps(reply), flush=True)
     finally:
