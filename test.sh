@@ -6,30 +6,38 @@
 # time (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
+# Each stage's time, printed when the next begins: where a run's time goes.
+stage() {
+  [ -z "${current:-}" ] || echo "== $current: $((SECONDS - mark)) s"
+  current=$1 mark=$SECONDS
+  [ -z "$current" ] || echo "== $current"
+}
+stage deps
 ./scripts/deps.sh
 
-echo "== format"
+stage format
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
 if [ ${#sources[@]} -gt 0 ]; then clang-format --dry-run --Werror "${sources[@]}"; fi
 
 jobs=$(nproc)
-echo "== build"
+stage build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUIST_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
-echo "== test"
+stage test
 (cd build && ctest --output-on-failure -j"$jobs")
 
-echo "== sanitizer build"
+stage "sanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON -DVELQUIST_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
-echo "== sanitizer test"
+stage "sanitizer test"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp"
 (cd build-asan && ctest --output-on-failure -j"$jobs" -LE nosanitize)
-echo "== packager builds (Release, Debian flags + lintian, clang; build-variants/)"
+stage "packager builds (Release, Debian flags + lintian, clang; build-variants/)"
 ./scripts/build_variants.sh
 
-echo "== fuzz (clang, libFuzzer; build-fuzz/)"
+stage "fuzz (clang, libFuzzer; build-fuzz/)"
 ./scripts/fuzz.sh
-echo "== all tests passed"
+stage ""
+echo "== all tests passed in $SECONDS s"

@@ -27,16 +27,12 @@ import signal
 import statistics
 import struct
 import subprocess
-import sys
 import threading
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
-sys.path.insert(0, os.path.join(here, "..", "tests", "tools"))
-from desktop import Desktop  # noqa: E402
-from processes import end  # noqa: E402
-from pulse_server import PulseServer  # noqa: E402
+from vqtest.desktop import Desktop
+from vqtest.processes import end
+from vqtest.pulse_server import PulseServer
 
 RATE = 44100
 

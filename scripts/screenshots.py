@@ -9,11 +9,8 @@ import subprocess
 import sys
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
-sys.path.insert(0, os.path.join(here, "..", "tests", "tools"))
-from desktop import Desktop  # noqa: E402
-from pulse_server import PacedWriter, PulseServer  # noqa: E402
+from vqtest.desktop import Desktop
+from vqtest.pulse_server import PacedWriter, PulseServer
 
 
 def signal(seconds=4):

@@ -15,10 +15,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "tools"))
-from desktop import Desktop  # noqa: E402
-from pulse_server import PipeWireServer, Player, PulseServer  # noqa: E402
+from vqtest.desktop import Desktop
+from vqtest.pulse_server import PipeWireServer, Player, PulseServer
 
 SINKS = ["module-null-sink sink_name=s1 sink_properties=device.description=S1",
          "module-null-sink sink_name=s2 sink_properties=device.description=S2"]
@@ -95,10 +93,7 @@ def main():
                 event = "server restarted"
             elif t - minute * 60 >= 30 and unplug_minute != minute:
                 unplug_minute = minute
-                module = [line.split()[0] for line in
-                          server.pactl("list", "short", "modules").splitlines()
-                          if "sink_name=s1" in line][0]
-                server.pactl("unload-module", module)
+                server.pactl("unload-module", server.module_with("sink_name=s1"))
                 player.stop()
                 unplugged_at = t
                 event = "s1 unplugged"

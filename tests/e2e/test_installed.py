@@ -10,8 +10,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-from desktop import Desktop  # noqa: E402
+from vqtest.desktop import Desktop
 
 BUILD = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else "build")
 APP_ID = "com.quenlor.Velquist"

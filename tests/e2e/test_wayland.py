@@ -19,10 +19,8 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tools"))
-from desktop import Desktop, exited  # noqa: E402
-from pulse_server import PacedWriter, PulseServer  # noqa: E402
+from vqtest.desktop import Desktop, exited
+from vqtest.pulse_server import PacedWriter, PulseServer
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist"
 from test_window_modes import settings  # noqa: E402  (after the argument is taken)

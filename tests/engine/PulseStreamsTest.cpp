@@ -5,7 +5,7 @@
 #include "engine/WaveEventTarget.h"
 #include "engine/WaveStreams.h"
 #include "platform/wave/PulseWave.h"
-#include "tests/engine/PrivateSoundServer.h"
+#include "tests/support/PrivateSoundServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

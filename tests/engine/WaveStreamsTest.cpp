@@ -3,7 +3,7 @@
 #include "engine/WaveStreams.h"
 #include "engine/MeterCallLog.h"
 #include "engine/WaveEventTarget.h"
-#include "platform/wave/SimulatedWave.h"
+#include "tests/support/SimulatedWave.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

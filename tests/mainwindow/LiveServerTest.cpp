@@ -6,7 +6,7 @@
 #include "mainwindow/Unit1.h"
 #include "meters/PeekMeter.h"
 #include "platform/wave/PulseWave.h"
-#include "tests/engine/PrivateSoundServer.h"
+#include "tests/support/PrivateSoundServer.h"
 
 #include <QAction>
 #include <QApplication>

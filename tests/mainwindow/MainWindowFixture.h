@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mainwindow/Unit1.h"
-#include "platform/wave/SimulatedWave.h"
+#include "tests/support/SimulatedWave.h"
 
 #include <QApplication>
 #include <QFile>

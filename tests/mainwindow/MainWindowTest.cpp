@@ -4,8 +4,8 @@
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
-#include "platform/wave/SimulatedWave.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/SimulatedWave.h"
 
 #include <QApplication>
 #include <QKeyEvent>

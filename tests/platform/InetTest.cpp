@@ -1,9 +1,9 @@
 // The internet layer against a real HTTP server on 127.0.0.1: blocks,
 // Content-Length, redirects, refused addresses, size bound, stalls, and the
 // idle function that lets a window handle events while it waits.
-#include "TestHttpServer.h"
 #include "platform/inet/InetRequest.h"
 #include "platform/inet/InetSession.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -1,1 +1,1 @@
-vq_add_gtest(profile_tests SOURCES ProfileTest.cpp LIBS vq_profile)
+vq_add_gtest(profile_tests TIER unit SOURCES ProfileTest.cpp LIBS vq_profile)

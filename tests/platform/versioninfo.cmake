@@ -40,14 +40,13 @@ set(VQ_FIXTURES
     vq_fixture_other_icon vq_fixture_no_icon vq_fixture_next_release)
 add_custom_target(vq_version_fixtures DEPENDS ${VQ_FIXTURES})
 
-vq_add_gtest(versioninfo_tests SOURCES VersionInfoTest.cpp LIBS vq_versioninfo)
+vq_add_gtest(versioninfo_tests TIER unit SOURCES VersionInfoTest.cpp LIBS vq_versioninfo)
 add_dependencies(versioninfo_tests vq_version_fixtures)
 target_compile_definitions(versioninfo_tests PRIVATE
   VQ_FIXTURE_DIR="${VQ_FIXTURE_DIR}"
   VQ_VERSIONGEN="$<TARGET_FILE:velquist-versiongen>")
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_test(NAME versioninfo_release_tool
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_versioninfo_release.py
-                 $<TARGET_FILE:velquist-release> ${VQ_FIXTURE_DIR})
+vq_add_python_test(versioninfo_release_tool TIER unit
+  SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_versioninfo_release.py
+  ARGS $<TARGET_FILE:velquist-release> ${VQ_FIXTURE_DIR})
 set_tests_properties(versioninfo_release_tool PROPERTIES TIMEOUT 120)

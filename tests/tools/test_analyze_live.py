@@ -4,7 +4,6 @@ device lists, readings and pace of live capture, the monitor path, and a
 server or device that goes away."""
 import faulthandler
 import json
-import os
 import random
 import signal
 import struct
@@ -14,8 +13,7 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pulse_server import PacedWriter, PipeWireServer, Player, PulseServer  # noqa: E402
+from vqtest.pulse_server import PacedWriter, PipeWireServer, Player, PulseServer
 
 TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist-analyze"
 # Where the test stood if it is ended from outside.
@@ -269,7 +267,7 @@ class LiveCapture(unittest.TestCase):
         nobody = dict(self.server.env, PULSE_SERVER="unix:" + self.server.path("nobody-here"))
         for case, env in (("no server", nobody), ("frozen server", self.server.env)):
             if case == "frozen server":
-                self.server.process.send_signal(signal.SIGSTOP)
+                self.server.freeze(True)
             try:
                 for args in (["--list-devices"], ["--device", "-1"]):
                     with self.subTest(case, args=args):
@@ -284,7 +282,7 @@ class LiveCapture(unittest.TestCase):
                         self.assertEqual(len(res.stderr.decode().strip().splitlines()), 1,
                                          res.stderr)
             finally:
-                self.server.process.send_signal(signal.SIGCONT)
+                self.server.freeze(False)
 
     def capture_cut_off(self, cut):
         """Capture runs, then `cut` takes its device away: the tool ends with
@@ -301,21 +299,17 @@ class LiveCapture(unittest.TestCase):
         self.assertEqual(len(run.stderr.strip().splitlines()), 1, run.stderr)
 
     def test_device_gone_mid_stream(self):
-        def unload():
-            module = [line.split()[0] for line in
-                      self.server.pactl("list", "short", "modules").splitlines()
-                      if "module-pipe-source" in line][0]
-            self.server.pactl("unload-module", module)
-        self.capture_cut_off(unload)
+        self.capture_cut_off(lambda: self.server.pactl(
+            "unload-module", self.server.module_with("module-pipe-source")))
 
     def test_server_gone_mid_stream(self):
         self.capture_cut_off(self.server.stop)
 
     def test_server_frozen_mid_stream(self):
         try:
-            self.capture_cut_off(lambda: self.server.process.send_signal(signal.SIGSTOP))
+            self.capture_cut_off(lambda: self.server.freeze(True))
         finally:
-            self.server.process.send_signal(signal.SIGCONT)
+            self.server.freeze(False)
 
     def test_without_glib_event_loop(self):
         """Qt's own event dispatcher instead of GLib's: capture works all the same."""

@@ -3,8 +3,8 @@
 // window's message boxes, the program start and the application's end are
 // answered and recorded by the tests (TUpdateHooks).
 #include "update/InternetUpdateDlg.h"
-#include "TestHttpServer.h"
 #include "WithoutFilePrivileges.h"
+#include "tests/support/TestHttpServer.h"
 #include "update/DownloadProgress.h"
 #include "update/StepIcons.h"
 #include "update/UpdateSignature.h"

@@ -16,8 +16,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from desktop import Desktop  # noqa: E402
+from vqtest.desktop import Desktop
 
 BUILD = os.path.abspath(sys.argv.pop(1))
 BUILD_PROGRAM = sys.argv.pop(1)

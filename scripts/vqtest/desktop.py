@@ -4,12 +4,10 @@ Everything started here is stopped again by close()."""
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from processes import end  # noqa: E402
+from vqtest.processes import end
 
 # The window managers a desktop can run, each as its Debian package starts it
 # on a bare X server. dbus: it needs a session bus (a private one is started).

@@ -12,8 +12,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pulse_server import PulseServer  # noqa: E402
+from vqtest.pulse_server import PulseServer
 
 TOOL = sys.argv[1] if len(sys.argv) > 1 else "build/bin/velquist-analyze"
 

@@ -1,4 +1,4 @@
-#include "platform/wave/SimulatedWave.h"
+#include "tests/support/SimulatedWave.h"
 
 #include "platform/wave/WaveEvent.h"
 

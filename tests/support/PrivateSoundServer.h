@@ -1,31 +1,32 @@
 // A sound server of the test's own, on a private runtime directory, socket
 // and (for PipeWire) D-Bus session bus: PulseAudio, or PipeWire with
-// wireplumber and pipewire-pulse. The test process's environment points
-// libpulse and pactl at it. Also a player that feeds a sink a generated
-// signal in real time, and a recorder that finds bursts in a source.
+// wireplumber and pipewire-pulse. The server is managed by the tests' Python
+// harness (scripts/vqtest/pulse_server.py, serve mode), which this class
+// drives; the test process's environment points libpulse and pactl at it.
+// Also a player that feeds a sink a generated signal in real time, and a
+// recorder that finds bursts in a source.
 #pragma once
 
-#include <QProcess>
-#include <QTemporaryDir>
+#include "tests/support/ScriptProcess.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
 
+// Thread: the test's thread only (each call waits for the harness's answer).
+// Ownership: the server, its processes and its directory live as long as the
+// instance; the environment it set stays set.
 class TPrivateSoundServer {
 public:
     enum TKind { PulseAudio, PipeWire };
     explicit TPrivateSoundServer(TKind Kind = PulseAudio);
-    ~TPrivateSoundServer();
-    TPrivateSoundServer(const TPrivateSoundServer&) = delete;
-    TPrivateSoundServer& operator=(const TPrivateSoundServer&) = delete;
 
     static const char* Name(TKind Kind) { return Kind == PulseAudio ? "PulseAudio" : "PipeWire"; }
 
@@ -50,11 +51,11 @@ public:
     const TKind Kind;
 
 private:
-    bool StartProcess(QProcess& P, const QString& Program, const QStringList& Args);
-    bool WaitForSocket(); // PipeWire's own
-    bool WaitForAnswer();
-    QTemporaryDir dir;
-    QProcess dbus, server, session, pulse; // PulseAudio: server only
+    // One command to the harness; its output, or nothing if it failed.
+    std::optional<std::string> Command(const std::vector<std::string>& Words) const;
+    // Mutable: Log() asks the harness too; the conversation is the state.
+    mutable TScriptProcess harness;
+    std::string dir;
 };
 
 // Writes a repeating block of frames to a FIFO (a pipe source's), 10 ms at a
