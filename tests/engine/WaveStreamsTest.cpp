@@ -2,7 +2,6 @@
 // life, the delay chain, device switches, failures and shutdown.
 #include "engine/WaveStreams.h"
 #include "engine/MeterCallLog.h"
-#include "engine/WaveEventTarget.h"
 #include "platform/wave/SimulatedWave.h"
 
 #include <QCoreApplication>
@@ -19,23 +18,21 @@
 
 namespace {
 
-// The main window's part in the tests: meters, option, error box, receiver.
+// The main window's part in the tests: meters, option, error box.
 struct Rig {
     TSimulatedWave wave{{"Mic", "Line in"}, {"Speakers", "Headphones"}};
     TMeterCallLog log;
     std::vector<std::string> boxes;
-    std::unique_ptr<TWaveEventTarget> target;
-    std::unique_ptr<TWaveStreams> streams; // destroyed before the receiver
+    std::unique_ptr<TWaveStreams> streams;
 
     Rig() {
         streams = std::make_unique<TWaveStreams>(wave);
-        target = std::make_unique<TWaveEventTarget>(*streams);
         TWaveStreams& s = *streams;
-        s.SetWaveReceiver(target.get());
         s.Meters = log.Meters();
-        s.ShowError = [this](const std::string& text, const std::string& caption) {
-            boxes.push_back(caption + ": " + text);
-        };
+        QObject::connect(&s, &TWaveStreams::ErrorRaised,
+                         [this](const QString& text, const QString& caption) {
+                             boxes.push_back((caption + ": " + text).toStdString());
+                         });
         s.WaveFormat = CaptureWaveFormat();
     }
     TWaveStreams& S() { return *streams; }
@@ -153,7 +150,8 @@ TEST(WaveStreams, EachFilledBufferIsAnalysedAndReplaced) {
     r.S().SetInputActive(true);
     r.log.Calls.clear();
     std::vector<std::int32_t> peaks;
-    r.S().BufferAnalyzed = [&](const TLevelReadings& x) { peaks.push_back(x.PeakLeft); };
+    QObject::connect(&r.S(), &TWaveStreams::BufferAnalyzed,
+                     [&](const TLevelReadings& x) { peaks.push_back(x.PeakLeft); });
     EXPECT_EQ(r.Record(1, 10), 10);
     // Marker k is k * 1000 in every left sample: level round(k * 1000 * 255 / 32768).
     EXPECT_EQ(peaks, (std::vector<std::int32_t>{8, 16, 23, 31, 39, 47, 54, 62, 70, 78}));
@@ -280,7 +278,8 @@ TEST(WaveStreams, CaptureSwitchCentresThenAnalysesTheHandedBackBuffers) {
     EXPECT_EQ(r.MeterCalls(), (Strings{"StereoMeter1.Value(50)", "PhaseMeter1.Value(50)"}));
 
     std::vector<TLevelReadings> fed;
-    r.S().BufferAnalyzed = [&](const TLevelReadings& x) { fed.push_back(x); };
+    QObject::connect(&r.S(), &TWaveStreams::BufferAnalyzed,
+                     [&](const TLevelReadings& x) { fed.push_back(x); });
     const std::size_t mark = r.wave.Calls.size();
     r.Deliver();
     ASSERT_EQ(fed.size(), 4u);
