@@ -96,13 +96,13 @@ TWaveStreams::~TWaveStreams() {
 }
 
 std::vector<TDeviceEntry> TWaveStreams::InputEntries() const {
-    return Entries({{"[Wave mapper]", "", true, InputDevice == -1}}, inDevices, InputDevice,
-                   inputByPosition, InputDeviceName, inputCaption);
+    return Entries({{"[Wave mapper]", "", true, InputDevice == WaveDefaultDevice}}, inDevices,
+                   InputDevice, inputByPosition, InputDeviceName, inputCaption);
 }
 
 std::vector<TDeviceEntry> TWaveStreams::OutputEntries() const {
     return Entries({{"[None]", "", true, OutputDevice == NoOutputDevice},
-                    {"[Wave mapper]", "", true, OutputDevice == -1}},
+                    {"[Wave mapper]", "", true, OutputDevice == WaveDefaultDevice}},
                    outDevices, OutputDevice, outputByPosition, OutputDeviceName, outputCaption);
 }
 
@@ -161,12 +161,12 @@ void TWaveStreams::RefreshDevices() {
 }
 
 bool TWaveStreams::InputOpenable() const {
-    if (InputDevice == -1) return !inDevices.empty();
+    if (InputDevice == WaveDefaultDevice) return !inDevices.empty();
     return InputDevice >= 0 && !InputDeviceName.empty() && Listed(inDevices, InputDeviceName);
 }
 
 bool TWaveStreams::OutputOpenable() const {
-    if (OutputDevice == -1) return !outDevices.empty();
+    if (OutputDevice == WaveDefaultDevice) return !outDevices.empty();
     return OutputDevice >= 0 && !OutputDeviceName.empty() && Listed(outDevices, OutputDeviceName);
 }
 

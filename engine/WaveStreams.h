@@ -82,9 +82,11 @@ public:
     TMeterSet Meters;                      // all nine set
     std::function<bool()> RmsLevelChecked; // the "Rms Level" tick; off when unset
 
-    TWaveFormat WaveFormat{};         // the format of both streams
-    std::int32_t InputDevice = -1;    // -1 the default device, 0.. the item number - 1
-    std::int32_t OutputDevice = -2;   // -2 none, -1 the default device, 0.. the item number - 2
+    TWaveFormat WaveFormat{}; // the format of both streams
+    // The chosen devices: the default device, no monitor (output only), or
+    // from 0 up the submenu item's number less the fixed items before it.
+    std::int32_t InputDevice = WaveDefaultDevice;
+    std::int32_t OutputDevice = NoOutputDevice;
     std::string InputDeviceName;      // the chosen capture device's server name, if any
     std::string OutputDeviceName;     // the chosen monitor device's server name, if any
     bool InputActive = false;         // capture open and started

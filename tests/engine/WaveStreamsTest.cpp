@@ -166,6 +166,22 @@ TEST(WaveStreams, EachFilledBufferIsAnalysedAndReplaced) {
     EXPECT_EQ(r.MeterCalls()[0], "PeekMeter1.SetLevels(61, 0, 86, 0)"); // RMS 86 / sqrt 2
 }
 
+// The streams receive their own notifications; each one handled is
+// signalled after its meter calls, so that the owner can paint them at once.
+TEST(WaveStreams, EachNotificationHandledIsSignalledAfterItsMeterCalls) {
+    Rig r;
+    r.S().SetInputActive(true);
+    r.log.Calls.clear();
+    std::vector<std::size_t> callsSeen;
+    QObject::connect(&r.S(), &TWaveStreams::WaveEventHandled,
+                     [&] { callsSeen.push_back(r.log.Calls.size()); });
+    r.Record(1, 3);
+    EXPECT_EQ(callsSeen, (std::vector<std::size_t>{10, 20, 30}));
+    QEvent other(QEvent::User);
+    QCoreApplication::sendEvent(&r.S(), &other);
+    EXPECT_EQ(callsSeen.size(), 3u); // not a notification of the wave layer
+}
+
 // Output "[None]", the default device and a numbered device: with a monitor,
 // the first three forwarded buffers write nothing and the fourth writes the
 // first; without one, every buffer is released before the fresh one is queued.

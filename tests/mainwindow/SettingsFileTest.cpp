@@ -1,12 +1,14 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include "mainwindow/BuiltinLogo.h"
+#include "mainwindow/WindowLog.h"
 #include "meters/LogoImage.h"
 #include "meters/PeekMeter.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QMenu>
 
 #include <atomic>
@@ -377,6 +379,51 @@ TEST_F(SettingsFile, LoadImageShowsThePictureAndFallsBackForABadOne) {
     form->ChoosePicture = [](QString&) { return false; }; // cancelled: nothing changes
     form->Loadimage1->trigger();
     EXPECT_EQ(form->LogoFileName, badPath);
+}
+
+// The messages of the window's logging category while one is alive; off
+// below warnings otherwise.
+class WindowLogCapture {
+public:
+    WindowLogCapture() {
+        Messages().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("velquist.window=true"));
+        previous = qInstallMessageHandler(&Keep);
+    }
+    ~WindowLogCapture() {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static QStringList& Messages() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void Keep(QtMsgType, const QMessageLogContext& Context, const QString& Text) {
+        if (QByteArrayView(Context.category) == "velquist.window") Messages() << Text;
+    }
+    QtMessageHandler previous;
+};
+
+// What the user would want to know why: the file read and written, a stored
+// device the window waits for, the window state asked for.
+TEST_F(SettingsFile, WindowLogNamesTheFileTheMissingDeviceAndTheState) {
+    const WindowLogCapture log;
+    WriteIni("[velquist]\nDeviceInput=0\nDeviceInputName=Gone\nWindowState=2\n");
+    Start(true);
+    form->Saveconfig1->trigger();
+    const QStringList& m = WindowLogCapture::Messages();
+    EXPECT_TRUE(m.contains("settings read from " + IniFile())) << m.join('|').toStdString();
+    EXPECT_TRUE(m.contains("Waiting for the input device: Gone")) << m.join('|').toStdString();
+    EXPECT_TRUE(m.contains("window state maximised asked for")) << m.join('|').toStdString();
+    EXPECT_TRUE(m.contains("settings written to " + IniFile())) << m.join('|').toStdString();
+}
+
+TEST_F(SettingsFile, WindowLogIsSilentUnlessAskedFor) {
+    EXPECT_FALSE(lcWindow().isInfoEnabled());
+    EXPECT_TRUE(lcWindow().isWarningEnabled());
+    EXPECT_STREQ(lcWindow().categoryName(), "velquist.window");
 }
 
 } // namespace
