@@ -65,17 +65,19 @@ void Renumber(const std::vector<TDeviceEntry>& Entries, std::int32_t Fixed, std:
 
 } // namespace
 
-TWaveStreams::TWaveStreams(TWaveBackend& Wave) : wave(Wave) {
+TWaveStreams::TWaveStreams(TWaveBackend& Wave, QObject* Parent) : QObject(Parent), wave(Wave) {
     retry.setSingleShot(true);
-    QObject::connect(&retry, &QTimer::timeout, [this] {
+    connect(&retry, &QTimer::timeout, this, [this] {
         Reopen();
-        Notify();
+        emit DevicesChanged();
     });
+    wave.Watch(this);
+    RefreshDevices();
 }
 
 TWaveStreams::~TWaveStreams() {
     retry.stop();
-    if (receiver) wave.Watch(nullptr);
+    wave.Watch(nullptr);
     // Normally both streams are closed by now and their buffers handled.
     if (InputActive) {
         wave.InReset(WaveInHandle);
@@ -89,28 +91,18 @@ TWaveStreams::~TWaveStreams() {
     }
     // Notifications not delivered yet are dropped; their buffers, and those
     // waiting in the delay chain, are freed with the rest.
-    if (receiver)
-        for (QEvent::Type t :
-             {TWaveEvent::InDataType(), TWaveEvent::OutDoneType(), TWaveEvent::FailedType(),
-              TWaveEvent::StalledType(), TWaveEvent::DevicesType(), RestType()})
-            QCoreApplication::removePostedEvents(receiver, t);
+    QCoreApplication::removePostedEvents(this);
     while (buffers) ReleaseInputBuffer(&buffers->Header);
 }
 
-void TWaveStreams::SetWaveReceiver(QObject* Receiver) {
-    receiver = Receiver;
-    wave.Watch(Receiver);
-    RefreshDevices();
-}
-
 std::vector<TDeviceEntry> TWaveStreams::InputEntries() const {
-    return Entries({{"[Wave mapper]", "", true, InputDevice == -1}}, inDevices, InputDevice,
-                   inputByPosition, InputDeviceName, inputCaption);
+    return Entries({{"[Wave mapper]", "", true, InputDevice == WaveDefaultDevice}}, inDevices,
+                   InputDevice, inputByPosition, InputDeviceName, inputCaption);
 }
 
 std::vector<TDeviceEntry> TWaveStreams::OutputEntries() const {
     return Entries({{"[None]", "", true, OutputDevice == NoOutputDevice},
-                    {"[Wave mapper]", "", true, OutputDevice == -1}},
+                    {"[Wave mapper]", "", true, OutputDevice == WaveDefaultDevice}},
                    outDevices, OutputDevice, outputByPosition, OutputDeviceName, outputCaption);
 }
 
@@ -169,12 +161,12 @@ void TWaveStreams::RefreshDevices() {
 }
 
 bool TWaveStreams::InputOpenable() const {
-    if (InputDevice == -1) return !inDevices.empty();
+    if (InputDevice == WaveDefaultDevice) return !inDevices.empty();
     return InputDevice >= 0 && !InputDeviceName.empty() && Listed(inDevices, InputDeviceName);
 }
 
 bool TWaveStreams::OutputOpenable() const {
-    if (OutputDevice == -1) return !outDevices.empty();
+    if (OutputDevice == WaveDefaultDevice) return !outDevices.empty();
     return OutputDevice >= 0 && !OutputDeviceName.empty() && Listed(outDevices, OutputDeviceName);
 }
 
@@ -196,7 +188,7 @@ void TWaveStreams::StreamFailed(TWaveHandle Handle) {
         CloseInput();
         InputActive = false;
         inputStalled = false;
-        if (receiver) QCoreApplication::postEvent(receiver, new QEvent(RestType()));
+        QCoreApplication::postEvent(this, new QEvent(RestType()));
     }
     if (OutputActive && Handle == WaveOutHandle) {
         CloseOutput();
@@ -214,10 +206,6 @@ void TWaveStreams::RestMeters() {
     Meters.PhaseMeter1->SetValue(50);
 }
 
-void TWaveStreams::Notify() {
-    if (DevicesChanged) DevicesChanged();
-}
-
 TStreamState TWaveStreams::InputState() const {
     if (!inputWanted) return TStreamState::Off;
     if (InputActive) return inputStalled ? TStreamState::NoSignal : TStreamState::Running;
@@ -231,7 +219,7 @@ TStreamState TWaveStreams::OutputState() const {
 }
 
 void TWaveStreams::ShowErrorBox(const char* Text) {
-    if (ShowError) ShowError(Text, "error");
+    emit ErrorRaised(QString::fromLatin1(Text), QStringLiteral("error"));
 }
 
 void TWaveStreams::QueueInputBuffer() {
@@ -292,7 +280,7 @@ bool TWaveStreams::OpenInput() {
     if (InputDevice < WaveDefaultDevice || (InputDevice >= 0 && InputDeviceName.empty()))
         return false;
     const std::string device = InputDevice >= 0 ? InputDeviceName : std::string();
-    if (wave.InOpen(WaveInHandle, device, WaveFormat, receiver.data()) != WaveOk) return false;
+    if (wave.InOpen(WaveInHandle, device, WaveFormat, this) != WaveOk) return false;
     for (int i = 0; i < CaptureBuffersQueued; ++i) QueueInputBuffer();
     if (wave.InStart(WaveInHandle) == WaveOk) return true;
     // A stream that will not start is closed at once; its buffers come back
@@ -320,14 +308,14 @@ void TWaveStreams::SetInputActive(bool On) {
         CloseInput();
         InputActive = false;
     }
-    Notify();
+    emit DevicesChanged();
 }
 
 bool TWaveStreams::OpenOutput() {
     if (OutputDevice < WaveDefaultDevice || (OutputDevice >= 0 && OutputDeviceName.empty()))
         return false;
     const std::string device = OutputDevice >= 0 ? OutputDeviceName : std::string();
-    return wave.OutOpen(WaveOutHandle, device, WaveFormat, receiver.data()) == WaveOk;
+    return wave.OutOpen(WaveOutHandle, device, WaveFormat, this) == WaveOk;
 }
 
 void TWaveStreams::CloseOutput() {
@@ -345,14 +333,14 @@ void TWaveStreams::SetOutputActive(bool On) {
         CloseOutput();
         OutputActive = false;
     }
-    Notify();
+    emit DevicesChanged();
 }
 
 void TWaveStreams::MMWimData(TWaveHeader* Buffer) {
     // The full length, whatever was recorded into it.
     const TLevelReadings readings = AnalyzeBuffer(Buffer->Data, Buffer->BufferLength);
     FeedMeters(readings, RmsLevelChecked && RmsLevelChecked(), Meters);
-    if (BufferAnalyzed) BufferAnalyzed(readings);
+    emit BufferAnalyzed(readings);
     if (OutputActive)
         ForwardToOutput(Buffer);
     else
@@ -388,6 +376,12 @@ void TWaveStreams::OutputDevice1Click(int Index) {
     SetOutputActive(true);
 }
 
+bool TWaveStreams::event(QEvent* Event) {
+    if (!HandleWaveEvent(Event)) return QObject::event(Event);
+    emit WaveEventHandled();
+    return true;
+}
+
 bool TWaveStreams::HandleWaveEvent(QEvent* Event) {
     const QEvent::Type type = Event->type();
     if (type == RestType()) {
@@ -402,24 +396,24 @@ bool TWaveStreams::HandleWaveEvent(QEvent* Event) {
     if (type == TWaveEvent::InDataType()) {
         if (inputStalled && InputActive && e->Handle == WaveInHandle) {
             inputStalled = false;
-            Notify();
+            emit DevicesChanged();
         }
         MMWimData(e->Header);
     } else if (type == TWaveEvent::OutDoneType()) {
         MMWomDone(e->Header);
     } else if (type == TWaveEvent::FailedType()) {
         StreamFailed(e->Handle);
-        Notify();
+        emit DevicesChanged();
     } else if (type == TWaveEvent::StalledType()) {
         if (InputActive && e->Handle == WaveInHandle && !inputStalled) {
             inputStalled = true;
             RestMeters();
-            Notify();
+            emit DevicesChanged();
         }
     } else {
         RefreshDevices();
         Reopen();
-        Notify();
+        emit DevicesChanged();
     }
     return true;
 }

@@ -4,20 +4,22 @@
 // around them, the sound server as it changes: devices that come and go,
 // a server that goes away and comes back, a device that stops sending.
 //
-// Runs on one thread, the one whose event loop delivers the streams'
-// notifications: the owner routes every event its receiver gets through
-// HandleWaveEvent (or calls MMWimData / MMWomDone itself). No widgets here:
-// the meters are reached through TMeterSet, the "Rms Level" option, the
-// error box and the owner's view of the devices through hooks.
+// Thread: the one whose event loop delivers the wave layer's notifications.
+// This object is their receiver (the streams it opens and the device watch
+// post to it) and handles them in event(). No widgets here: the meters are
+// reached through TMeterSet, the "Rms Level" option through a hook that
+// answers at once, and the owner learns the rest through signals, emitted
+// synchronously from within the call or notification that caused them.
 //
 // Devices are chosen by the server's name for them. A chosen device that is
 // gone stays chosen: its stream opens again by itself when the device (or
 // the server) comes back. While a chosen stream cannot run, or capture
 // gets no audio, the meters rest at silence and the state says why.
 //
-// Lifetime: the backend must outlive this object, and the receiver must not
-// be destroyed while a stream is open. Whatever is still in flight when this
-// object goes (pending notifications, the delay chain) is freed here.
+// Lifetime and ownership: the owner (the main window, a tool, a test) holds
+// this object; the backend and the meters must outlive it. It watches the
+// backend from construction to destruction. Whatever is still in flight when
+// it goes (pending notifications, the delay chain) is freed here.
 #pragma once
 
 #include "engine/LevelAnalysis.h"
@@ -25,7 +27,8 @@
 #include "platform/wave/WaveBackend.h"
 #include "platform/wave/WaveTypes.h"
 
-#include <QPointer>
+#include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <cstddef>
@@ -33,9 +36,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-class QEvent;
-class QObject;
 
 // Bytes of one capture buffer (441 frames, 10 ms) and of its data block.
 inline constexpr std::uint32_t CaptureBufferBytes = 1764;
@@ -71,29 +71,22 @@ struct TDeviceEntry {
     bool operator==(const TDeviceEntry&) const = default;
 };
 
-class TWaveStreams {
+class TWaveStreams : public QObject {
+    Q_OBJECT
 public:
-    explicit TWaveStreams(TWaveBackend& Wave);
-    virtual ~TWaveStreams();
-    TWaveStreams(const TWaveStreams&) = delete;
-    TWaveStreams& operator=(const TWaveStreams&) = delete;
+    // Starts watching Wave's devices and takes its current lists.
+    explicit TWaveStreams(TWaveBackend& Wave, QObject* Parent = nullptr);
+    ~TWaveStreams() override;
 
     // Set by the owner before the first stream opens.
     TMeterSet Meters;                      // all nine set
     std::function<bool()> RmsLevelChecked; // the "Rms Level" tick; off when unset
-    std::function<void(const std::string& Text, const std::string& Caption)> ShowError;
-    std::function<void(const TLevelReadings&)> BufferAnalyzed; // after each feed
-    // After the device lists or a stream's state may have changed.
-    std::function<void()> DevicesChanged;
 
-    // The receiver of the streams' and the server's notifications; it also
-    // takes the current device lists.
-    void SetWaveReceiver(QObject* Receiver);
-    QObject* WaveReceiver() const { return receiver.data(); }
-
-    TWaveFormat WaveFormat{};         // the format of both streams
-    std::int32_t InputDevice = -1;    // -1 the default device, 0.. the item number - 1
-    std::int32_t OutputDevice = -2;   // -2 none, -1 the default device, 0.. the item number - 2
+    TWaveFormat WaveFormat{}; // the format of both streams
+    // The chosen devices: the default device, no monitor (output only), or
+    // from 0 up the submenu item's number less the fixed items before it.
+    std::int32_t InputDevice = WaveDefaultDevice;
+    std::int32_t OutputDevice = NoOutputDevice;
     std::string InputDeviceName;      // the chosen capture device's server name, if any
     std::string OutputDeviceName;     // the chosen monitor device's server name, if any
     bool InputActive = false;         // capture open and started
@@ -142,26 +135,38 @@ public:
     TStreamState InputState() const;
     TStreamState OutputState() const;
 
-    // Routes a notification of the wave layer; false for any other event.
-    bool HandleWaveEvent(QEvent* Event);
-
     // Capture buffers made and not yet freed.
     std::size_t BuffersAlive() const { return alive; }
 
+signals:
+    // A message for the user's error box.
+    void ErrorRaised(const QString& Text, const QString& Caption);
+    // A capture buffer has been analysed and fed to the meters.
+    void BufferAnalyzed(const TLevelReadings& Readings);
+    // The device lists or a stream's state may have changed: a device came
+    // or went, a stream opened, failed, stalled or got audio again.
+    void DevicesChanged();
+    // A notification of the wave layer has been handled; the meters may
+    // have changed.
+    void WaveEventHandled();
+
+protected:
+    bool event(QEvent* Event) override;
+
 private:
     struct TBufferBlock;
+    // Handles a notification of the wave layer; false for any other event.
+    bool HandleWaveEvent(QEvent* Event);
     void ShowErrorBox(const char* Text);
     void RefreshDevices();
     void ResolvePositions();
     void Reopen();
     void StreamFailed(TWaveHandle Handle);
     void RestMeters();
-    void Notify();
     bool InputOpenable() const;
     bool OutputOpenable() const;
 
     TWaveBackend& wave;
-    QPointer<QObject> receiver;
     TBufferBlock* buffers = nullptr; // every buffer alive, for the final clean-up
     std::size_t alive = 0;
     std::vector<TWaveDevice> inDevices, outDevices; // as the menus show them

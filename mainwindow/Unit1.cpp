@@ -4,6 +4,7 @@
 #include "about/AboutDlg.h"
 #include "mainwindow/PictureDialog.h"
 #include "mainwindow/SettingsValues.h"
+#include "mainwindow/WindowLog.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
 #include "meters/MainWindowDesign.h"
@@ -31,6 +32,18 @@ constexpr int MixerCloseTimeoutMs = 3000;
 // How long the first placement waits for a window manager to frame the window.
 constexpr int FrameWaitMs = 1500;
 
+const char* WindowStateName(TWindowState State) {
+    switch (State) {
+    case TWindowState::Normal:
+        return "normal";
+    case TWindowState::Minimized:
+        return "minimised";
+    case TWindowState::Maximized:
+        return "maximised";
+    }
+    return "normal"; // another number from the settings file
+}
+
 void SetBounds(QWidget* w, const TBounds& b) {
     // Zero and negative sizes are kept as zero-sized widgets: Qt cannot hold
     // negative sizes, and the controls draw nothing there either way.
@@ -40,8 +53,7 @@ void SetBounds(QWidget* w, const TBounds& b) {
 } // namespace
 
 TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
-    : QWidget(Parent), TWaveStreams(Wave), FProgramFile(ProgramFile),
-      FHints(new TWindowHints(this)) {
+    : QWidget(Parent), FProgramFile(ProgramFile), FStreams(Wave), FHints(new TWindowHints(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Velquist"));
     QPalette pal = palette();
@@ -71,15 +83,18 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
     };
 
     // The streams' side of the window.
-    SetWaveReceiver(this);
-    DevicesChanged = [this] { UpdateDeviceMenus(); };
-    Meters = {PeekMeter1, PeekMeter2, PeekMeter3, StereoMeter1, PhaseMeter1,
-              LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4};
-    RmsLevelChecked = [this] { return RmsLevel1->isChecked(); };
-    ShowError = [this](const std::string& text, const std::string& caption) {
-        QMessageBox::warning(this, QString::fromStdString(caption), QString::fromStdString(text),
-                             QMessageBox::Ok);
-    };
+    connect(&FStreams, &TWaveStreams::DevicesChanged, this, &TForm1::UpdateDeviceMenus);
+    FStreams.Meters = {PeekMeter1, PeekMeter2, PeekMeter3, StereoMeter1, PhaseMeter1,
+                       LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4};
+    FStreams.RmsLevelChecked = [this] { return RmsLevel1->isChecked(); };
+    connect(&FStreams, &TWaveStreams::ErrorRaised, this,
+            [this](const QString& text, const QString& caption) {
+                QMessageBox::warning(this, caption, text, QMessageBox::Ok);
+            });
+    // Paints what a notification changed now rather than in another pass of
+    // the event loop, 100 times a second.
+    connect(&FStreams, &TWaveStreams::WaveEventHandled, this,
+            [this] { QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest); });
 
     connect(FHints, &TWindowHints::FrameChanged, this, [this] {
         if (FPlacing && WindowServices::FrameExtents(this) && WindowServices::IsShown(this)) {
@@ -99,13 +114,13 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
 }
 
 void TForm1::FormCreate() {
-    WaveFormat = CaptureWaveFormat();
+    FStreams.WaveFormat = CaptureWaveFormat();
     UpdateDeviceMenus();
     APropos1->SetFilename(FProgramFile);
     LoadSettings();
     SetWindowState(SavedPlacement.WindowState);
-    SetInputActive(true);
-    SetOutputActive(true);
+    FStreams.SetInputActive(true);
+    FStreams.SetOutputActive(true);
 }
 
 // The submenus are made again when their entries change; a device item
@@ -132,8 +147,8 @@ void TForm1::BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entri
 }
 
 void TForm1::UpdateDeviceMenus() {
-    const std::vector<TDeviceEntry> inputs = InputEntries();
-    const std::vector<TDeviceEntry> outputs = OutputEntries();
+    const std::vector<TDeviceEntry> inputs = FStreams.InputEntries();
+    const std::vector<TDeviceEntry> outputs = FStreams.OutputEntries();
     if (!FMenusBuilt || inputs != FInputEntries) BuildDeviceMenu(Inputdevice1, inputs, true);
     if (!FMenusBuilt || outputs != FOutputEntries) BuildDeviceMenu(OutputDevice1, outputs, false);
     FMenusBuilt = true;
@@ -141,8 +156,8 @@ void TForm1::UpdateDeviceMenus() {
     FOutputEntries = outputs;
     const QString gone = QStringLiteral("Not available: waiting for this device");
     const QString noServer = QStringLiteral("Not available: waiting for the sound server");
-    const bool server =
-        InputState() != TStreamState::NoServer && OutputState() != TStreamState::NoServer;
+    const bool server = FStreams.InputState() != TStreamState::NoServer &&
+                        FStreams.OutputState() != TStreamState::NoServer;
     auto mark = [&](QMenu* menu, const std::vector<TDeviceEntry>& entries, int fixed) {
         const QList<QAction*> items = menu->actions();
         for (int i = 0; i < items.size() && i < static_cast<int>(entries.size()); ++i) {
@@ -161,6 +176,8 @@ void TForm1::UpdateDeviceMenus() {
     mark(Inputdevice1, inputs, 1);
     mark(OutputDevice1, outputs, 2);
     const QString status = AudioStatusText();
+    if (!status.isEmpty() && status != PeekMeter1->toolTip())
+        qCInfo(lcWindow).noquote() << QString(status).replace(u'\n', QStringLiteral("; "));
     for (TGraphicControl* c : DisplayControls()) c->setToolTip(status);
 }
 
@@ -171,7 +188,7 @@ QString TForm1::AudioStatusText() const {
         return QStringLiteral("the chosen device");
     };
     QStringList lines;
-    const TStreamState in = InputState(), out = OutputState();
+    const TStreamState in = FStreams.InputState(), out = FStreams.OutputState();
     if (in == TStreamState::NoServer || out == TStreamState::NoServer)
         lines << QStringLiteral("Waiting for the sound server");
     if (in == TStreamState::NoDevice)
@@ -186,19 +203,19 @@ void TForm1::Inputdevice1Click(QObject* Sender) {
     auto* item = qobject_cast<QAction*>(Sender);
     if (!item) return;
     item->setChecked(true);
-    TWaveStreams::Inputdevice1Click(static_cast<int>(Inputdevice1->actions().indexOf(item)));
+    FStreams.Inputdevice1Click(static_cast<int>(Inputdevice1->actions().indexOf(item)));
 }
 
 void TForm1::OutputDevice1Click(QObject* Sender) {
     auto* item = qobject_cast<QAction*>(Sender);
     if (!item) return;
     item->setChecked(true);
-    TWaveStreams::OutputDevice1Click(static_cast<int>(OutputDevice1->actions().indexOf(item)));
+    FStreams.OutputDevice1Click(static_cast<int>(OutputDevice1->actions().indexOf(item)));
 }
 
 void TForm1::FormClose() {
-    SetInputActive(false);
-    SetOutputActive(false);
+    FStreams.SetInputActive(false);
+    FStreams.SetOutputActive(false);
     if (const std::uint32_t w = WindowServices::FindWindowByClass(MixerProgram))
         WindowServices::CloseWindowAndWait(w, MixerCloseTimeoutMs);
 }
@@ -261,25 +278,18 @@ QList<TGraphicControl*> TForm1::DisplayControls() const {
 void TForm1::CreateMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto command = [this](QMenu* menu, const char* name, const QString& caption,
-                          void (TForm1::*handler)()) {
+    auto command = [this](QMenu* menu, const char* name, const QString& caption, auto handler) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    // Check items: the command toggles the tick itself, so the action is not
-    // checkable by a click; the tick is shown through setChecked.
+    // Check items: a click ticks or unticks the item, and its setter gets the new state.
     auto check = [&](QMenu* menu, const char* name, const QString& caption,
-                     void (TForm1::*handler)(), bool ticked) {
-        QAction* a = command(menu, name, caption, handler);
+                     void (TForm1::*setter)(bool), bool ticked) {
+        QAction* a = command(menu, name, caption, setter);
         a->setCheckable(true);
         a->setChecked(ticked);
-        disconnect(a, &QAction::triggered, this, handler);
-        connect(a, &QAction::triggered, this, [this, a, handler] {
-            a->setChecked(!a->isChecked()); // undo Qt's own toggle
-            (this->*handler)();
-        });
         return a;
     };
 
@@ -293,22 +303,22 @@ void TForm1::CreateMenu() {
     Ledsnumber1 = command(PopupMenu1, "Ledsnumber1", QStringLiteral("Leds number"),
                           &TForm1::Ledsnumber1Click);
     RmsLevel1 =
-        check(PopupMenu1, "RmsLevel1", QStringLiteral("Rms Level"), &TForm1::RmsLevel1Click, false);
+        check(PopupMenu1, "RmsLevel1", QStringLiteral("Rms Level"), &TForm1::SetRmsLevel, false);
     Advenced1 =
-        check(PopupMenu1, "Advenced1", QStringLiteral("Advenced"), &TForm1::Advenced1Click, false);
+        check(PopupMenu1, "Advenced1", QStringLiteral("Advenced"), &TForm1::SetAdvenced, false);
     Logo1 = PopupMenu1->addMenu(QStringLiteral("Logo"));
     Logo1->setObjectName(QStringLiteral("Logo1"));
     LogoVisible1 =
-        check(Logo1, "LogoVisible1", QStringLiteral("Visible"), &TForm1::LogoVisible1Click, true);
+        check(Logo1, "LogoVisible1", QStringLiteral("Visible"), &TForm1::SetLogoVisible, true);
     Loadimage1 =
         command(Logo1, "Loadimage1", QStringLiteral("Load image"), &TForm1::Loadimage1Click);
     PopupMenu1->addSeparator();
     AlwaysOnTop1 = check(PopupMenu1, "AlwaysOnTop1", QStringLiteral("Always on top"),
-                         &TForm1::AlwaysOnTop1Click, false);
-    HideTitle1 = check(PopupMenu1, "HideTitle1", QStringLiteral("Hide Title"),
-                       &TForm1::HideTitle1Click, false);
-    Lockposition1 = check(PopupMenu1, "Lockposition1", QStringLiteral("Lock"),
-                          &TForm1::Lockposition1Click, false);
+                         &TForm1::SetAlwaysOnTop, false);
+    HideTitle1 =
+        check(PopupMenu1, "HideTitle1", QStringLiteral("Hide Title"), &TForm1::SetHideTitle, false);
+    Lockposition1 =
+        check(PopupMenu1, "Lockposition1", QStringLiteral("Lock"), &TForm1::SetLockposition, false);
     PopupMenu1->addSeparator();
     Fullscreen1 = command(PopupMenu1, "Fullscreen1", QStringLiteral("Full screen"),
                           &TForm1::Fullscreen1Click);
@@ -358,31 +368,37 @@ void TForm1::ApplyTitleStyle() {
     // While locked the window manager keeps only the maximise of full screen,
     // until it has shown the window normal again (its unmaximise needs it too).
     FHints->SetFrameStyle(HideTitle1->isChecked(), Lockposition1->isChecked(),
-                          FRequestedState == 2 || CurrentWindowState() == 2 ||
+                          FRequestedState == TWindowState::Maximized ||
+                              CurrentWindowState() == TWindowState::Maximized ||
                               WindowServices::ShownMaximised(this));
 }
 
 void TForm1::PeekMeterMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int) {
-    if (CurrentWindowState() != 0 || Lockposition1->isChecked() || Button != Qt::LeftButton) return;
+    if (CurrentWindowState() != TWindowState::Normal || Lockposition1->isChecked() ||
+        Button != Qt::LeftButton)
+        return;
     StartWindowDrag();
 }
 
-std::int32_t TForm1::CurrentWindowState() const {
+TWindowState TForm1::CurrentWindowState() const {
     const Qt::WindowStates s = windowState();
-    if (s & Qt::WindowMinimized) return 1;
-    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
-    return 0;
+    if (s & Qt::WindowMinimized) return TWindowState::Minimized;
+    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return TWindowState::Maximized;
+    return TWindowState::Normal;
 }
 
-void TForm1::SetWindowState(std::int32_t State) {
+void TForm1::SetWindowState(TWindowState State) {
     FRequestedState = State;
     if (FPlacing) {
+        qCDebug(lcWindow) << "window state" << WindowStateName(State)
+                          << "asked for: waits for the first frame";
         FPendingState = State;
         return;
     }
-    const Qt::WindowState s = State == 1   ? Qt::WindowMinimized
-                              : State == 2 ? Qt::WindowMaximized
-                                           : Qt::WindowNoState;
+    qCDebug(lcWindow) << "window state" << WindowStateName(State) << "asked for";
+    const Qt::WindowState s = State == TWindowState::Minimized   ? Qt::WindowMinimized
+                              : State == TWindowState::Maximized ? Qt::WindowMaximized
+                                                                 : Qt::WindowNoState;
     // The frame of the new state is laid out by the hints the manager has read.
     FHints->RunWhenHintsRead([this, s] { setWindowState(s); });
 }
@@ -419,7 +435,7 @@ void TForm1::FinishPlacement() {
     const QRect b = FPendingOuterBounds;
     if (!b.isNull()) SetOuterBounds(b.left(), b.top(), b.width(), b.height());
     // The manager has the normal bounds now; the saved state follows them.
-    if (FPendingState != 0) SetWindowState(FPendingState);
+    if (FPendingState != TWindowState::Normal) SetWindowState(FPendingState);
     ApplyTitleStyle();
     // Told again to the mapped window: not every manager reads the band from
     // the state a window carries when it is mapped.
@@ -438,7 +454,7 @@ void TForm1::SetClientWidth(std::int32_t Width) {
 void TForm1::HandlePosChanged() {
     if (FPlacing) return; // the record keeps what the settings gave until then
     SavedPlacement.WindowState = CurrentWindowState();
-    if (SavedPlacement.WindowState == 0) {
+    if (SavedPlacement.WindowState == TWindowState::Normal) {
         const QRect outer = OuterBounds();
         SavedPlacement.Top = outer.top();
         SavedPlacement.Left = outer.left();
@@ -468,30 +484,29 @@ void TForm1::Ledsnumber1Click() {
     FormResize();
 }
 
-void TForm1::RmsLevel1Click() {
-    RmsLevel1->setChecked(!RmsLevel1->isChecked());
+void TForm1::SetRmsLevel(bool On) {
+    RmsLevel1->setChecked(On); // the streams ask for the tick at every buffer
 }
 
-void TForm1::Advenced1Click() {
-    Advenced1->setChecked(!Advenced1->isChecked());
-    const bool on = Advenced1->isChecked();
+void TForm1::SetAdvenced(bool On) {
+    Advenced1->setChecked(On);
     for (QWidget* w :
          std::initializer_list<QWidget*>{LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4, PeekMeter2,
                                          PeekMeter3, PhaseMeter1, StereoMeter1})
-        w->setVisible(on);
-    if (on && LedCount >= 10)
+        w->setVisible(On);
+    if (On && LedCount >= 10)
         SetClientWidth((height() / 5) * 2 + LedCount * PeekMeter1->LedSize() +
                        LedCount * PeekMeter1->LedSpace());
-    else if (on)
+    else if (On)
         SetClientWidth(3 * PeekMeter1->width());
     else
         SetOuterWidth(PeekMeter1->width() + 6);
     FormResize();
 }
 
-void TForm1::LogoVisible1Click() {
-    LogoVisible1->setChecked(!LogoVisible1->isChecked());
-    LogoImage1->setVisible(LogoVisible1->isChecked());
+void TForm1::SetLogoVisible(bool On) {
+    LogoVisible1->setChecked(On);
+    LogoImage1->setVisible(On);
     FormResize();
 }
 
@@ -500,33 +515,33 @@ void TForm1::Loadimage1Click() {
     if (ChoosePicture(fileName)) LoadLogo(fileName);
 }
 
-void TForm1::AlwaysOnTop1Click() {
-    AlwaysOnTop1->setChecked(!AlwaysOnTop1->isChecked());
-    FHints->SetAlwaysOnTop(AlwaysOnTop1->isChecked());
+void TForm1::SetAlwaysOnTop(bool On) {
+    AlwaysOnTop1->setChecked(On);
+    FHints->SetAlwaysOnTop(On);
 }
 
-void TForm1::HideTitle1Click() {
-    HideTitle1->setChecked(!HideTitle1->isChecked());
+void TForm1::SetHideTitle(bool On) {
+    HideTitle1->setChecked(On);
     ApplyTitleStyle();
 }
 
-void TForm1::Lockposition1Click() {
-    Lockposition1->setChecked(!Lockposition1->isChecked());
+void TForm1::SetLockposition(bool On) {
+    Lockposition1->setChecked(On);
     ApplyTitleStyle(); // the window manager withdraws or gives back its frame actions
 }
 
 void TForm1::Fullscreen1Click() {
     TitleHiddenBeforeFullScreen = HideTitle1->isChecked();
     HideTitle1->setChecked(true);
-    FRequestedState = 2; // a locked window keeps the maximise asked for here
+    FRequestedState = TWindowState::Maximized; // a locked window keeps the maximise asked for here
     ApplyTitleStyle();
-    SetWindowState(2);
+    SetWindowState(TWindowState::Maximized);
 }
 
 void TForm1::Restore1Click() {
     HideTitle1->setChecked(TitleHiddenBeforeFullScreen);
     ApplyTitleStyle();
-    SetWindowState(0);
+    SetWindowState(TWindowState::Normal);
 }
 
 void TForm1::About1Click() {
@@ -569,12 +584,12 @@ void TForm1::changeEvent(QEvent* Event) {
 }
 
 void TForm1::WindowStateChanged() {
-    const std::int32_t now = CurrentWindowState();
+    const TWindowState now = CurrentWindowState();
     if (!FPlacing && now != FRequestedState) {
         // Coming back from minimised (the task bar, a pager) is the user's
         // own; any other change the program did not ask for came from the
         // frame, which the lock withdraws: it is undone.
-        if (Lockposition1->isChecked() && FRequestedState != 1) {
+        if (Lockposition1->isChecked() && FRequestedState != TWindowState::Minimized) {
             QTimer::singleShot(0, this, [this] {
                 if (Lockposition1->isChecked() && CurrentWindowState() != FRequestedState)
                     SetWindowState(FRequestedState);
@@ -607,14 +622,4 @@ void TForm1::closeEvent(QCloseEvent* Event) {
     }
     FormClose();
     Event->accept();
-}
-
-bool TForm1::event(QEvent* Event) {
-    if (HandleWaveEvent(Event)) {
-        // Paints what the buffer changed now rather than in another pass of
-        // the event loop, 100 times a second.
-        QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-        return true;
-    }
-    return QWidget::event(Event);
 }

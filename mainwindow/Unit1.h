@@ -1,6 +1,10 @@
 // TForm1: the main window. Holds the ten display controls, the context menu
-// with every option of the program, the window modes, and routes the audio
-// notifications to the stream logic.
+// with every option of the program, the window modes, and owns the stream
+// logic that feeds the meters.
+//
+// Thread: the GUI thread only. The window owns its streams (created in the
+// constructor on the backend it is given, destroyed with it), and its child
+// widgets; the backend must outlive the window.
 #pragma once
 
 #include "engine/WaveStreams.h"
@@ -11,6 +15,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -22,20 +28,29 @@ class TLogoImage;
 class TGraphicControl;
 class TAPropos;
 class TWindowHints;
+class TProfile;
+
+// The window states the program asks for and the settings file keeps, with
+// the numbers the file stores for them. A number the file holds besides
+// these is kept as read and acts as Normal.
+enum class TWindowState : std::int32_t { Normal = 0, Minimized = 1, Maximized = 2 };
 
 // The window's last placement in the normal state, as the settings file keeps it.
 struct TSavedPlacement {
     std::int32_t Top = 200, Left = 200, Width = 300, Height = 200;
-    std::int32_t WindowState = 0; // 0 normal, 1 minimised, 2 maximised
+    TWindowState WindowState = TWindowState::Normal;
 };
 
-class TForm1 : public QWidget, public TWaveStreams {
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
     // Wave: the audio service the streams run on. ProgramFile: the program
     // file's full path, for the about box and the settings file.
     TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent = nullptr);
     ~TForm1() override;
+
+    // The capture and monitor streams the meters show.
+    TWaveStreams& Streams() { return FStreams; }
 
     // Display controls.
     TPeekMeter* PeekMeter1;
@@ -100,8 +115,6 @@ public:
     QString AudioStatusText() const;
 
     // A device menu item was picked.
-    using TWaveStreams::Inputdevice1Click;
-    using TWaveStreams::OutputDevice1Click;
     void Inputdevice1Click(QObject* Sender);
     void OutputDevice1Click(QObject* Sender);
 
@@ -114,28 +127,32 @@ public:
     // Keeps SavedPlacement up to date after every move, resize or state change.
     void HandlePosChanged();
 
+    // The check items: each ticks its item as On says and applies the
+    // option; run by the menu with the item's new state and by the settings
+    // load with the stored one.
+    void SetRmsLevel(bool On);
+    void SetAdvenced(bool On);
+    void SetLogoVisible(bool On);
+    void SetAlwaysOnTop(bool On);
+    void SetHideTitle(bool On);
+    void SetLockposition(bool On);
+
     // Menu commands.
     void ShowMixer1Click();
     void Ledsnumber1Click();
-    void RmsLevel1Click();
-    void Advenced1Click();
-    void LogoVisible1Click();
     void Loadimage1Click();
-    void AlwaysOnTop1Click();
-    void HideTitle1Click();
-    void Lockposition1Click();
     void Fullscreen1Click();
     void Restore1Click();
     void About1Click();
     void Saveconfig1Click();
     void Close1Click();
 
-    // The window state as the settings file counts it: 0 normal, 1 minimised, 2 maximised.
-    std::int32_t CurrentWindowState() const;
+    // The window's state now; full screen counts as maximised.
+    TWindowState CurrentWindowState() const;
     // Until the window manager has framed the window for the first time, the
     // state waits, so that the manager sees the normal bounds first and gives
     // them back when the window is restored.
-    void SetWindowState(std::int32_t State);
+    void SetWindowState(TWindowState State);
     // Outer bounds (frame included), in screen coordinates.
     void SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
                         std::int32_t Height);
@@ -155,7 +172,6 @@ public:
     std::function<void(const QString& Text)> ShowSaveError;
 
 protected:
-    bool event(QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
@@ -164,6 +180,20 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    // One key of the settings file: its name, its place in the reading order
+    // (NoReadStep: read with another key) and what it binds: how the window
+    // takes the value read, keeping its own (or the key's default) when the
+    // key is missing, and how the value is written.
+    struct TSettingsKey {
+        const char* Name;
+        int ReadStep;
+        std::function<void(const TProfile& Ini, const std::string& Section, const char* Key)> Load;
+        std::function<bool(TProfile& Ini, const std::string& Section, const char* Key)> Save;
+    };
+    static constexpr int NoReadStep = 0;
+    // Every key, in the order the file's keys are written.
+    std::vector<TSettingsKey> SettingsKeys();
+
     void CreateControls();
     void BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entries, bool Input);
     void FinishPlacement();
@@ -174,6 +204,7 @@ private:
     QRect OuterBounds() const;
 
     QString FProgramFile;
+    TWaveStreams FStreams;
     std::vector<TDeviceEntry> FInputEntries, FOutputEntries; // as the submenus show them
     bool FMenusBuilt = false;
     TWindowHints* FHints;
@@ -182,9 +213,9 @@ private:
     // the placement record keeps what the settings gave.
     bool FPlacing = true;
     QRect FPendingOuterBounds;
-    std::int32_t FPendingState = 0;
+    TWindowState FPendingState = TWindowState::Normal;
     // The window state the program last asked for. While locked, a state the
     // window manager imposes (its minimise or maximise, where it ignores the
     // withdrawn functions) is undone back to it.
-    std::int32_t FRequestedState = 0;
+    TWindowState FRequestedState = TWindowState::Normal;
 };

@@ -4,6 +4,7 @@
 #include "mainwindow/BuiltinLogo.h"
 #include "mainwindow/PictureLoader.h"
 #include "mainwindow/SettingsValues.h"
+#include "mainwindow/WindowLog.h"
 #include "meters/LogoImage.h"
 #include "platform/profile/Profile.h"
 
@@ -12,19 +13,112 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace {
+
+using TIni = const TProfile&;
+using TSection = const std::string&;
+using TKey = const char*;
 
 // The server's name of a chosen device, after the other keys: written only
 // while a named device is chosen, and emptied (never added) otherwise, so
 // that a file without named devices keeps exactly the keys it had.
-bool WriteDeviceName(TProfile& Ini, const std::string& Section, const char* Key,
-                     std::int32_t Number, const std::string& Name) {
+bool WriteDeviceName(TProfile& Ini, TSection Section, TKey Key, std::int32_t Number,
+                     const std::string& Name) {
     const std::string value = Number >= 0 ? Name : std::string();
     if (value.empty() && Ini.ReadString(Section, Key, "").empty()) return true;
     return Ini.WriteString(Section, Key, value);
 }
 
+constexpr TKey InputNameKey = "DeviceInputName";
+constexpr TKey OutputNameKey = "DeviceOutputName";
+
 } // namespace
+
+std::vector<TForm1::TSettingsKey> TForm1::SettingsKeys() {
+    // A number of the window; a missing key keeps it.
+    auto number = [](TKey Name, int Step, std::int32_t& Value) -> TSettingsKey {
+        return {
+            Name, Step,
+            [&Value](TIni Ini, TSection S, TKey K) { Value = ReadInteger(Ini, S, K, Value); },
+            [&Value](TProfile& Ini, TSection S, TKey K) { return WriteInteger(Ini, S, K, Value); }};
+    };
+    // A check item, applied through its setter; a missing key keeps the tick.
+    auto option = [this](TKey Name, int Step, QAction* Item,
+                         void (TForm1::*Set)(bool)) -> TSettingsKey {
+        return {Name, Step,
+                [this, Item, Set](TIni Ini, TSection S, TKey K) {
+                    (this->*Set)(ReadBool(Ini, S, K, Item->isChecked()));
+                },
+                [Item](TProfile& Ini, TSection S, TKey K) {
+                    return WriteBool(Ini, S, K, Item->isChecked());
+                }};
+    };
+    // A device number, read with the server's name of the device (NameKey)
+    // and chosen by both.
+    auto device =
+        [this](TKey Name, int Step, TKey NameKey, std::int32_t Default,
+               std::int32_t TWaveStreams::*Number,
+               void (TWaveStreams::*Choose)(std::int32_t, const std::string&)) -> TSettingsKey {
+        return {Name, Step,
+                [this, NameKey, Default, Choose](TIni Ini, TSection S, TKey K) {
+                    (FStreams.*Choose)(ReadInteger(Ini, S, K, Default),
+                                       Ini.ReadString(S, NameKey, ""));
+                },
+                [this, Number](TProfile& Ini, TSection S, TKey K) {
+                    return WriteInteger(Ini, S, K, FStreams.*Number);
+                }};
+    };
+    // The server's name of a device, read with its number.
+    auto deviceName = [this](TKey Name, std::int32_t TWaveStreams::*Number,
+                             std::string TWaveStreams::*DeviceName) -> TSettingsKey {
+        return {Name, NoReadStep, nullptr,
+                [this, Number, DeviceName](TProfile& Ini, TSection S, TKey K) {
+                    return WriteDeviceName(Ini, S, K, FStreams.*Number, FStreams.*DeviceName);
+                }};
+    };
+    TSavedPlacement& p = SavedPlacement;
+    // Written in this order; read in the order of the steps: the title and
+    // the lock, the view, "on top", the LED count, RMS, the devices, the
+    // logo, the placement.
+    return {
+        number("Top", 11, p.Top),
+        number("Left", 12, p.Left),
+        number("Width", 13, p.Width),
+        number("Height", 14, p.Height),
+        {"WindowState", 15,
+         [&p](TIni Ini, TSection S, TKey K) {
+             p.WindowState = static_cast<TWindowState>(
+                 ReadInteger(Ini, S, K, static_cast<std::int32_t>(p.WindowState)));
+         },
+         [&p](TProfile& Ini, TSection S, TKey K) {
+             return WriteInteger(Ini, S, K, static_cast<std::int32_t>(p.WindowState));
+         }},
+        option("HideTitle", 1, HideTitle1, &TForm1::SetHideTitle),
+        option("Lockposition", 2, Lockposition1, &TForm1::SetLockposition),
+        option("Advenced", 3, Advenced1, &TForm1::SetAdvenced),
+        option("RmsLevel", 6, RmsLevel1, &TForm1::SetRmsLevel),
+        option("AlwaysOnTop", 4, AlwaysOnTop1, &TForm1::SetAlwaysOnTop),
+        number("LedsNumbers", 5, LedCount),
+        device("DeviceInput", 7, InputNameKey, WaveDefaultDevice, &TWaveStreams::InputDevice,
+               &TWaveStreams::ChooseInputDevice),
+        device("DeviceOutput", 8, OutputNameKey, NoOutputDevice, &TWaveStreams::OutputDevice,
+               &TWaveStreams::ChooseOutputDevice),
+        // Key names match without regard to case: a file that spells it
+        // "LogoFilename" is read the same.
+        {"LogoFileName", 9,
+         [this](TIni Ini, TSection S, TKey K) {
+             LoadLogo(QString::fromStdString(Ini.ReadString(S, K, "")));
+         },
+         [this](TProfile& Ini, TSection S, TKey K) {
+             return Ini.WriteString(S, K, LogoFileName.toStdString());
+         }},
+        option("LogoVisible", 10, LogoVisible1, &TForm1::SetLogoVisible),
+        deviceName(InputNameKey, &TWaveStreams::InputDevice, &TWaveStreams::InputDeviceName),
+        deviceName(OutputNameKey, &TWaveStreams::OutputDevice, &TWaveStreams::OutputDeviceName),
+    };
+}
 
 TSettingsLocation TForm1::SettingsLocation() const {
     return SettingsLocationFor(FProgramFile.toStdString(), UserConfigHome());
@@ -33,48 +127,26 @@ TSettingsLocation TForm1::SettingsLocation() const {
 void TForm1::LoadSettings() {
     const TSettingsLocation where = SettingsToLoadFor(FProgramFile.toStdString(), UserConfigHome());
     const TProfile ini(where.FileName);
-    const std::string& s = where.Section;
+    const QString file = QString::fromStdString(where.FileName);
+    if (QFileInfo::exists(file))
+        qCInfo(lcWindow).noquote() << "settings read from" << file;
+    else
+        qCInfo(lcWindow).noquote() << "no settings file at" << file << "- the defaults apply";
 
-    HideTitle1->setChecked(ReadBool(ini, s, "HideTitle", HideTitle1->isChecked()));
-    ApplyTitleStyle();
+    std::vector<TSettingsKey> keys = SettingsKeys();
+    std::erase_if(keys, [](const TSettingsKey& k) { return k.ReadStep == NoReadStep; });
+    std::stable_sort(keys.begin(), keys.end(), [](const TSettingsKey& a, const TSettingsKey& b) {
+        return a.ReadStep < b.ReadStep;
+    });
+    for (const TSettingsKey& k : keys) k.Load(ini, where.Section, k.Name);
+
     TitleHiddenBeforeFullScreen = HideTitle1->isChecked();
-    Lockposition1->setChecked(ReadBool(ini, s, "Lockposition", Lockposition1->isChecked()));
-    ApplyTitleStyle();
-
-    // Through the command, which toggles the tick back and applies the view.
-    Advenced1->setChecked(!ReadBool(ini, s, "Advenced", Advenced1->isChecked()));
-    Advenced1Click();
-
-    // Through the command, which toggles the tick back and tells the window manager.
-    AlwaysOnTop1->setChecked(!ReadBool(ini, s, "AlwaysOnTop", AlwaysOnTop1->isChecked()));
-    AlwaysOnTop1Click();
-
-    LedCount = ReadInteger(ini, s, "LedsNumbers", LedCount);
-
-    RmsLevel1->setChecked(!ReadBool(ini, s, "RmsLevel", RmsLevel1->isChecked()));
-    RmsLevel1Click();
-
-    // The devices: the stored numbers, found again by the server's name of
-    // the device where the file keeps one. Ticks follow the device lists.
-    ChooseInputDevice(ReadInteger(ini, s, "DeviceInput", -1),
-                      ini.ReadString(s, "DeviceInputName", ""));
-    ChooseOutputDevice(ReadInteger(ini, s, "DeviceOutput", -2),
-                       ini.ReadString(s, "DeviceOutputName", ""));
+    // The device ticks follow the lists.
     UpdateDeviceMenus();
-
-    LoadLogo(QString::fromStdString(ini.ReadString(s, "LogoFilename", "")));
-
-    LogoVisible1->setChecked(ReadBool(ini, s, "LogoVisible", LogoVisible1->isChecked()));
-    LogoImage1->setVisible(LogoVisible1->isChecked());
-
-    SetWindowState(0);
-    SavedPlacement.Top = ReadInteger(ini, s, "Top", SavedPlacement.Top);
-    SavedPlacement.Left = ReadInteger(ini, s, "Left", SavedPlacement.Left);
-    SavedPlacement.Width = ReadInteger(ini, s, "Width", SavedPlacement.Width);
-    SavedPlacement.Height = ReadInteger(ini, s, "Height", SavedPlacement.Height);
+    // The saved state is applied once the window is shown; the bounds now.
+    SetWindowState(TWindowState::Normal);
     SetOuterBounds(SavedPlacement.Left, SavedPlacement.Top, SavedPlacement.Width,
                    SavedPlacement.Height);
-    SavedPlacement.WindowState = ReadInteger(ini, s, "WindowState", SavedPlacement.WindowState);
     // When the bounds read equal the window's, the resize above lays nothing
     // out; the layout runs once more with the loaded LED count and logo state.
     FormResize();
@@ -85,29 +157,20 @@ void TForm1::SaveSettings() {
     // An installed program keeps its settings in the user's configuration folder.
     QDir().mkpath(QFileInfo(QString::fromStdString(where.FileName)).absolutePath());
     TProfile ini(where.FileName);
-    const std::string& s = where.Section;
     // Stops at the first key that cannot be written; the keys before it stay.
-    const bool ok = WriteInteger(ini, s, "Top", SavedPlacement.Top) &&
-                    WriteInteger(ini, s, "Left", SavedPlacement.Left) &&
-                    WriteInteger(ini, s, "Width", SavedPlacement.Width) &&
-                    WriteInteger(ini, s, "Height", SavedPlacement.Height) &&
-                    WriteInteger(ini, s, "WindowState", SavedPlacement.WindowState) &&
-                    WriteBool(ini, s, "HideTitle", HideTitle1->isChecked()) &&
-                    WriteBool(ini, s, "Lockposition", Lockposition1->isChecked()) &&
-                    WriteBool(ini, s, "Advenced", Advenced1->isChecked()) &&
-                    WriteBool(ini, s, "RmsLevel", RmsLevel1->isChecked()) &&
-                    WriteBool(ini, s, "AlwaysOnTop", AlwaysOnTop1->isChecked()) &&
-                    WriteInteger(ini, s, "LedsNumbers", LedCount) &&
-                    WriteInteger(ini, s, "DeviceInput", InputDevice) &&
-                    WriteInteger(ini, s, "DeviceOutput", OutputDevice) &&
-                    ini.WriteString(s, "LogoFileName", LogoFileName.toStdString()) &&
-                    WriteBool(ini, s, "LogoVisible", LogoVisible1->isChecked()) &&
-                    WriteDeviceName(ini, s, "DeviceInputName", InputDevice, InputDeviceName) &&
-                    WriteDeviceName(ini, s, "DeviceOutputName", OutputDevice, OutputDeviceName);
-    if (!ok)
-        ShowSaveError(QStringLiteral("Cannot write the settings file %1: %2")
-                          .arg(QString::fromStdString(where.FileName),
-                               QString::fromStdString(ini.ErrorText())));
+    const std::vector<TSettingsKey> keys = SettingsKeys();
+    const bool ok = std::all_of(keys.begin(), keys.end(), [&](const TSettingsKey& k) {
+        return k.Save(ini, where.Section, k.Name);
+    });
+    const QString file = QString::fromStdString(where.FileName);
+    if (ok) {
+        qCInfo(lcWindow).noquote() << "settings written to" << file;
+        return;
+    }
+    const QString text = QStringLiteral("Cannot write the settings file %1: %2")
+                             .arg(file, QString::fromStdString(ini.ErrorText()));
+    qCInfo(lcWindow).noquote() << text;
+    ShowSaveError(text);
 }
 
 void TForm1::LoadLogo(const QString& FileName) {

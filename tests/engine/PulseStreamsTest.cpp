@@ -2,7 +2,6 @@
 // pipe sources: a device or the whole server going away mid-stream and
 // coming back.
 #include "engine/MeterCallLog.h"
-#include "engine/WaveEventTarget.h"
 #include "engine/WaveStreams.h"
 #include "platform/wave/PulseWave.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -48,17 +47,15 @@ protected:
             << server.Log();
         wave = std::make_unique<TPulseWave>();
         streams = std::make_unique<TWaveStreams>(*wave);
-        target = std::make_unique<TWaveEventTarget>(*streams);
-        streams->SetWaveReceiver(target.get());
         streams->Meters = log.Meters();
         streams->WaveFormat = CaptureWaveFormat();
-        streams->ShowError = [this](const std::string& Text, const std::string&) {
-            boxes.push_back(Text);
-        };
-        streams->BufferAnalyzed = [this](const TLevelReadings& r) {
-            ++analysed;
-            if (r.PeakLeft == 255) ++loud;
-        };
+        QObject::connect(streams.get(), &TWaveStreams::ErrorRaised,
+                         [this](const QString& Text) { boxes.push_back(Text.toStdString()); });
+        QObject::connect(streams.get(), &TWaveStreams::BufferAnalyzed,
+                         [this](const TLevelReadings& r) {
+                             ++analysed;
+                             if (r.PeakLeft == 255) ++loud;
+                         });
     }
 
     void TearDown() override {
@@ -67,7 +64,6 @@ protected:
         QCoreApplication::sendPostedEvents();
         EXPECT_LE(streams->BuffersAlive(), 3u); // only the delay chain holds buffers now
         streams.reset();
-        target.reset();
         wave.reset();
         EXPECT_TRUE(boxes.empty());
     }
@@ -112,7 +108,6 @@ protected:
     TPrivateSoundServer server;
     TMeterCallLog log;
     std::unique_ptr<TPulseWave> wave;
-    std::unique_ptr<TWaveEventTarget> target;
     std::unique_ptr<TWaveStreams> streams;
     std::vector<std::string> boxes;
     int analysed = 0, loud = 0;

@@ -2,7 +2,6 @@
 // life, the delay chain, device switches, failures and shutdown.
 #include "engine/WaveStreams.h"
 #include "engine/MeterCallLog.h"
-#include "engine/WaveEventTarget.h"
 #include "tests/support/SimulatedWave.h"
 
 #include <QCoreApplication>
@@ -19,23 +18,21 @@
 
 namespace {
 
-// The main window's part in the tests: meters, option, error box, receiver.
+// The main window's part in the tests: meters, option, error box.
 struct Rig {
     TSimulatedWave wave{{"Mic", "Line in"}, {"Speakers", "Headphones"}};
     TMeterCallLog log;
     std::vector<std::string> boxes;
-    std::unique_ptr<TWaveEventTarget> target;
-    std::unique_ptr<TWaveStreams> streams; // destroyed before the receiver
+    std::unique_ptr<TWaveStreams> streams;
 
     Rig() {
         streams = std::make_unique<TWaveStreams>(wave);
-        target = std::make_unique<TWaveEventTarget>(*streams);
         TWaveStreams& s = *streams;
-        s.SetWaveReceiver(target.get());
         s.Meters = log.Meters();
-        s.ShowError = [this](const std::string& text, const std::string& caption) {
-            boxes.push_back(caption + ": " + text);
-        };
+        QObject::connect(&s, &TWaveStreams::ErrorRaised,
+                         [this](const QString& text, const QString& caption) {
+                             boxes.push_back((caption + ": " + text).toStdString());
+                         });
         s.WaveFormat = CaptureWaveFormat();
     }
     TWaveStreams& S() { return *streams; }
@@ -153,7 +150,8 @@ TEST(WaveStreams, EachFilledBufferIsAnalysedAndReplaced) {
     r.S().SetInputActive(true);
     r.log.Calls.clear();
     std::vector<std::int32_t> peaks;
-    r.S().BufferAnalyzed = [&](const TLevelReadings& x) { peaks.push_back(x.PeakLeft); };
+    QObject::connect(&r.S(), &TWaveStreams::BufferAnalyzed,
+                     [&](const TLevelReadings& x) { peaks.push_back(x.PeakLeft); });
     EXPECT_EQ(r.Record(1, 10), 10);
     // Marker k is k * 1000 in every left sample: level round(k * 1000 * 255 / 32768).
     EXPECT_EQ(peaks, (std::vector<std::int32_t>{8, 16, 23, 31, 39, 47, 54, 62, 70, 78}));
@@ -166,6 +164,22 @@ TEST(WaveStreams, EachFilledBufferIsAnalysedAndReplaced) {
     r.S().RmsLevelChecked = [] { return true; };
     r.Record(11);
     EXPECT_EQ(r.MeterCalls()[0], "PeekMeter1.SetLevels(61, 0, 86, 0)"); // RMS 86 / sqrt 2
+}
+
+// The streams receive their own notifications; each one handled is
+// signalled after its meter calls, so that the owner can paint them at once.
+TEST(WaveStreams, EachNotificationHandledIsSignalledAfterItsMeterCalls) {
+    Rig r;
+    r.S().SetInputActive(true);
+    r.log.Calls.clear();
+    std::vector<std::size_t> callsSeen;
+    QObject::connect(&r.S(), &TWaveStreams::WaveEventHandled,
+                     [&] { callsSeen.push_back(r.log.Calls.size()); });
+    r.Record(1, 3);
+    EXPECT_EQ(callsSeen, (std::vector<std::size_t>{10, 20, 30}));
+    QEvent other(QEvent::User);
+    QCoreApplication::sendEvent(&r.S(), &other);
+    EXPECT_EQ(callsSeen.size(), 3u); // not a notification of the wave layer
 }
 
 // Output "[None]", the default device and a numbered device: with a monitor,
@@ -280,7 +294,8 @@ TEST(WaveStreams, CaptureSwitchCentresThenAnalysesTheHandedBackBuffers) {
     EXPECT_EQ(r.MeterCalls(), (Strings{"StereoMeter1.Value(50)", "PhaseMeter1.Value(50)"}));
 
     std::vector<TLevelReadings> fed;
-    r.S().BufferAnalyzed = [&](const TLevelReadings& x) { fed.push_back(x); };
+    QObject::connect(&r.S(), &TWaveStreams::BufferAnalyzed,
+                     [&](const TLevelReadings& x) { fed.push_back(x); });
     const std::size_t mark = r.wave.Calls.size();
     r.Deliver();
     ASSERT_EQ(fed.size(), 4u);

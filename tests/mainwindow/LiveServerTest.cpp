@@ -162,11 +162,12 @@ protected:
                                      << server->Log();
         wave = std::make_unique<TPulseWave>();
         form = std::make_unique<TForm1>(*wave, dir.filePath("velquist"));
-        form->BufferAnalyzed = [this](const TLevelReadings& r) {
-            ++analysed;
-            if (r.PeakLeft > 100 && r.PeakRight < 30) ++loudLeft;
-            if (r.PeakRight > 100 && r.PeakLeft < 30) ++loudRight;
-        };
+        QObject::connect(&form->Streams(), &TWaveStreams::BufferAnalyzed,
+                         [this](const TLevelReadings& r) {
+                             ++analysed;
+                             if (r.PeakLeft > 100 && r.PeakRight < 30) ++loudLeft;
+                             if (r.PeakRight > 100 && r.PeakLeft < 30) ++loudRight;
+                         });
         form->show();
     }
 
@@ -242,7 +243,7 @@ protected:
 // as live) and move again, with the monitor playing, as soon as it is back.
 TEST_P(LiveServer, ServerRestartRestsTheMetersThenTheyMoveAgain) {
     ASSERT_NO_FATAL_FAILURE(MeterS1IntoS2());
-    ASSERT_TRUE(form->OutputActive);
+    ASSERT_TRUE(form->Streams().OutputActive);
     ASSERT_GT(Level(), 100);
 
     server->Stop();
@@ -259,7 +260,8 @@ TEST_P(LiveServer, ServerRestartRestsTheMetersThenTheyMoveAgain) {
     std::printf("%s: meters moving again %lld ms after the server answered\n",
                 TPrivateSoundServer::Name(GetParam()), static_cast<long long>(back.elapsed()));
     EXPECT_TRUE(moving) << "the meters never move again";
-    EXPECT_TRUE(WaitFor([&] { return form->OutputActive; }, 3000)) << "the monitor stays off";
+    EXPECT_TRUE(WaitFor([&] { return form->Streams().OutputActive; }, 3000))
+        << "the monitor stays off";
     EXPECT_EQ(Ticked(form->Inputdevice1), "Monitor of S1");
     EXPECT_EQ(Ticked(form->OutputDevice1), "S2");
     EXPECT_TRUE(form->PeekMeter1->toolTip().isEmpty());
@@ -373,12 +375,12 @@ TEST_P(LiveServer, FrozenServerNeitherBlocksNorLeavesStreams) {
 
     server->Freeze(false);
     EXPECT_TRUE(WaitForLoud(true, 10)) << "the meters stay still after the server thaws";
-    EXPECT_TRUE(WaitFor([&] { return form->OutputActive; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return form->Streams().OutputActive; }, 3000));
     Pump(1000);
     // One capture stream, the program's own; the sink inputs are the
     // player's and the monitor's.
-    EXPECT_EQ(Outputs("source-outputs"), form->InputActive ? 1 : 0);
-    EXPECT_EQ(Outputs("sink-inputs"), 1 + (form->OutputActive ? 1 : 0));
+    EXPECT_EQ(Outputs("source-outputs"), form->Streams().InputActive ? 1 : 0);
+    EXPECT_EQ(Outputs("sink-inputs"), 1 + (form->Streams().OutputActive ? 1 : 0));
 }
 
 // The monitor's latency, burst to burst, before and after its output device
@@ -391,7 +393,7 @@ TEST_P(LiveServer, MonitorLatencyIsTheSameAfterTheOutputWasSuspended) {
     Open();
     Pick(form->Inputdevice1, "Monitor of S1");
     Pick(form->OutputDevice1, "S2");
-    ASSERT_TRUE(WaitFor([&] { return form->OutputActive; }));
+    ASSERT_TRUE(WaitFor([&] { return form->Streams().OutputActive; }));
     // The bursts as they enter (the input device's own monitor) and as the
     // monitor plays them (recorded afresh after the suspension, which on
     // PipeWire 0.3.65 also leaves the sink's right channel silent).
@@ -432,7 +434,7 @@ TEST_P(LiveServer, MonitorLatencyIsTheSameAfterTheOutputWasSuspended) {
     t.start();
     while (t.elapsed() < suspend * 1000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        most = std::max(most, form->BuffersAlive());
+        most = std::max(most, form->Streams().BuffersAlive());
     }
     ASSERT_NE(server->Pactl({"suspend-sink", "s2", "0"}), "");
     played = std::make_unique<TRecorder>("s2.monitor");

@@ -94,12 +94,12 @@ TEST_F(MainWindow, FullScreenTwiceThenRestoreKeepsTheTitleHidden) {
     Key(Qt::Key_F11);
     EXPECT_TRUE(form->HideTitle1->isChecked());
     EXPECT_TRUE(form->TitleHiddenBeforeFullScreen == false);
-    EXPECT_EQ(form->CurrentWindowState(), 2);
+    EXPECT_EQ(form->CurrentWindowState(), TWindowState::Maximized);
     form->Fullscreen1->trigger();
     EXPECT_TRUE(form->TitleHiddenBeforeFullScreen);
     Key(Qt::Key_Escape);
     EXPECT_TRUE(form->HideTitle1->isChecked());
-    EXPECT_EQ(form->CurrentWindowState(), 0);
+    EXPECT_EQ(form->CurrentWindowState(), TWindowState::Normal);
 }
 
 TEST_F(MainWindow, RestoreWithoutFullScreenPutsBackTheSavedTitleState) {
@@ -108,7 +108,7 @@ TEST_F(MainWindow, RestoreWithoutFullScreenPutsBackTheSavedTitleState) {
     form->HideTitle1->trigger(); // hidden now; the saved state is "shown"
     form->Restore1->trigger();
     EXPECT_FALSE(form->HideTitle1->isChecked());
-    EXPECT_EQ(form->CurrentWindowState(), 0);
+    EXPECT_EQ(form->CurrentWindowState(), TWindowState::Normal);
 }
 
 TEST_F(MainWindow, F11OnceRunsFullScreenOnce) {
@@ -122,13 +122,13 @@ TEST_F(MainWindow, DragOnlyWithTheLeftButtonUnlockedInTheNormalState) {
     struct {
         Qt::MouseButton button;
         bool locked;
-        int state;
+        TWindowState state;
         int drags;
-    } cases[] = {{Qt::LeftButton, false, 0, 1},
-                 {Qt::RightButton, false, 0, 0},
-                 {Qt::MiddleButton, false, 0, 0},
-                 {Qt::LeftButton, true, 0, 0},
-                 {Qt::LeftButton, false, 2, 0}};
+    } cases[] = {{Qt::LeftButton, false, TWindowState::Normal, 1},
+                 {Qt::RightButton, false, TWindowState::Normal, 0},
+                 {Qt::MiddleButton, false, TWindowState::Normal, 0},
+                 {Qt::LeftButton, true, TWindowState::Normal, 0},
+                 {Qt::LeftButton, false, TWindowState::Maximized, 0}};
     for (const auto& c : cases) {
         if (form->Lockposition1->isChecked() != c.locked) form->Lockposition1->trigger();
         form->SetWindowState(c.state);
@@ -194,13 +194,13 @@ TEST_F(MainWindow, PlacementRecordFollowsTheNormalWindowOnly) {
     form->move(40, 50);
     form->resize(320, 180);
     QApplication::processEvents();
-    EXPECT_EQ(form->SavedPlacement.WindowState, 0);
+    EXPECT_EQ(form->SavedPlacement.WindowState, TWindowState::Normal);
     EXPECT_EQ(form->SavedPlacement.Width, form->frameGeometry().width());
     EXPECT_EQ(form->SavedPlacement.Height, form->frameGeometry().height());
     const TSavedPlacement normal = form->SavedPlacement;
-    form->SetWindowState(2);
+    form->SetWindowState(TWindowState::Maximized);
     QApplication::processEvents();
-    EXPECT_EQ(form->SavedPlacement.WindowState, 2);
+    EXPECT_EQ(form->SavedPlacement.WindowState, TWindowState::Maximized);
     EXPECT_EQ(form->SavedPlacement.Width, normal.Width);
     EXPECT_EQ(form->SavedPlacement.Height, normal.Height);
 }
@@ -240,7 +240,7 @@ TEST_F(MainWindow, DeviceMenusFollowTheServerAndTellWhatIsAwaited) {
               (QStringList{"[Wave mapper] (x)", "Microphone", "Headset"}));
     EXPECT_EQ(Captions(form->OutputDevice1),
               (QStringList{"[None]", "[Wave mapper]", "Speakers (x) (gone)"}));
-    EXPECT_FALSE(form->OutputActive);
+    EXPECT_FALSE(form->Streams().OutputActive);
     EXPECT_EQ(form->LedsMeter1->toolTip(), "Waiting for the output device: Speakers");
 
     // The picked item opens the device it names, wherever it moves to.
@@ -252,8 +252,8 @@ TEST_F(MainWindow, DeviceMenusFollowTheServerAndTellWhatIsAwaited) {
               (QStringList{"[Wave mapper]", "Headset (x)", "Microphone"}));
     EXPECT_EQ(Captions(form->OutputDevice1),
               (QStringList{"[None]", "[Wave mapper]", "Speakers (x)"}));
-    EXPECT_TRUE(form->OutputActive);
-    EXPECT_EQ(form->InputDevice, 0);
+    EXPECT_TRUE(form->Streams().OutputActive);
+    EXPECT_EQ(form->Streams().InputDevice, 0);
     EXPECT_EQ(form->PeekMeter1->toolTip(), "");
 
     wave.SetServer(false);
@@ -263,8 +263,8 @@ TEST_F(MainWindow, DeviceMenusFollowTheServerAndTellWhatIsAwaited) {
     EXPECT_FALSE(form->Inputdevice1->actions()[0]->toolTip().isEmpty());
     wave.SetServer(true, {{"usb", "Headset"}}, {{"Speakers", "Speakers"}});
     Deliver();
-    EXPECT_TRUE(form->InputActive);
-    EXPECT_TRUE(form->OutputActive);
+    EXPECT_TRUE(form->Streams().InputActive);
+    EXPECT_TRUE(form->Streams().OutputActive);
     EXPECT_EQ(form->PeekMeter1->toolTip(), "");
 }
 

@@ -1,12 +1,14 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include "mainwindow/BuiltinLogo.h"
+#include "mainwindow/WindowLog.h"
 #include "meters/LogoImage.h"
 #include "meters/PeekMeter.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QMenu>
 
 #include <atomic>
@@ -37,8 +39,8 @@ const QByteArray InitialFile = "[velquist]\nTop=200\nLeft=200\nWidth=300\nHeight
 TEST_F(SettingsFile, NoFileGivesTheDefaults) {
     Start(true);
     EXPECT_EQ(form->LedCount, 40);
-    EXPECT_EQ(form->InputDevice, -1);
-    EXPECT_EQ(form->OutputDevice, -2);
+    EXPECT_EQ(form->Streams().InputDevice, -1);
+    EXPECT_EQ(form->Streams().OutputDevice, -2);
     EXPECT_FALSE(form->HideTitle1->isChecked());
     EXPECT_TRUE(form->LogoVisible1->isChecked());
     EXPECT_TRUE(form->LogoFileName.isEmpty());
@@ -48,8 +50,8 @@ TEST_F(SettingsFile, NoFileGivesTheDefaults) {
     ASSERT_EQ(wave.CallsOf("InOpen").size(), 1u);
     EXPECT_EQ(wave.CallsOf("InOpen")[0].Device, ""); // the default device
     EXPECT_TRUE(wave.CallsOf("OutOpen").empty());
-    EXPECT_TRUE(form->InputActive);
-    EXPECT_FALSE(form->OutputActive);
+    EXPECT_TRUE(form->Streams().InputActive);
+    EXPECT_FALSE(form->Streams().OutputActive);
     EXPECT_EQ(CheckedIndex(form->Inputdevice1), 0);  // "[Wave mapper]"
     EXPECT_EQ(CheckedIndex(form->OutputDevice1), 0); // "[None]"
 }
@@ -89,54 +91,54 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         LoadCase{"DeviceInputBelowMapper", "DeviceInput=-5\n",
                  [](TForm1& f) {
-                     EXPECT_EQ(f.InputDevice, -5);
+                     EXPECT_EQ(f.Streams().InputDevice, -5);
                      for (QAction* a : f.Inputdevice1->actions()) EXPECT_FALSE(a->isChecked());
                  }},
         LoadCase{"DeviceInputTicksItsItem", "DeviceInput=0\n",
                  [](TForm1& f) {
-                     EXPECT_EQ(f.InputDevice, 0);
+                     EXPECT_EQ(f.Streams().InputDevice, 0);
                      EXPECT_TRUE(f.Inputdevice1->actions()[1]->isChecked());
                  }},
         // Three output items ("[None]", "[Wave mapper]", "Speakers"): 1 names none.
         LoadCase{"DeviceOutputOnePastTheLast", "DeviceOutput=1\n",
                  [](TForm1& f) {
-                     EXPECT_EQ(f.OutputDevice, 1);
+                     EXPECT_EQ(f.Streams().OutputDevice, 1);
                      for (QAction* a : f.OutputDevice1->actions()) EXPECT_FALSE(a->isChecked());
                  }},
         // Device numbers at the ends of the integer range name no item; the
         // item index is counted without overflowing.
         LoadCase{"DeviceInputLargest", "DeviceInput=2147483647\n",
                  [](TForm1& f) {
-                     EXPECT_EQ(f.InputDevice, 2147483647);
+                     EXPECT_EQ(f.Streams().InputDevice, 2147483647);
                      for (QAction* a : f.Inputdevice1->actions()) EXPECT_FALSE(a->isChecked());
                  }},
         LoadCase{"DeviceInputSmallest", "DeviceInput=-2147483648\n",
                  [](TForm1& f) {
-                     EXPECT_EQ(f.InputDevice, -2147483647 - 1);
+                     EXPECT_EQ(f.Streams().InputDevice, -2147483647 - 1);
                      for (QAction* a : f.Inputdevice1->actions()) EXPECT_FALSE(a->isChecked());
                  }},
         LoadCase{"DeviceOutputLargest", "DeviceOutput=2147483646\nDeviceInput=2147483646\n",
                  [](TForm1& f) {
-                     EXPECT_EQ(f.OutputDevice, 2147483646);
-                     EXPECT_EQ(f.InputDevice, 2147483646);
+                     EXPECT_EQ(f.Streams().OutputDevice, 2147483646);
+                     EXPECT_EQ(f.Streams().InputDevice, 2147483646);
                      for (QAction* a : f.OutputDevice1->actions()) EXPECT_FALSE(a->isChecked());
                      for (QAction* a : f.Inputdevice1->actions()) EXPECT_FALSE(a->isChecked());
                  }},
         LoadCase{"DeviceOutputHighest", "DeviceOutput=2147483647\n",
                  [](TForm1& f) {
-                     EXPECT_EQ(f.OutputDevice, 2147483647);
+                     EXPECT_EQ(f.Streams().OutputDevice, 2147483647);
                      for (QAction* a : f.OutputDevice1->actions()) EXPECT_FALSE(a->isChecked());
                  }},
         LoadCase{"DeviceOutputSmallest", "DeviceOutput=-2147483648\n",
                  [](TForm1& f) {
-                     EXPECT_EQ(f.OutputDevice, -2147483647 - 1);
-                     EXPECT_FALSE(f.OutputActive);
+                     EXPECT_EQ(f.Streams().OutputDevice, -2147483647 - 1);
+                     EXPECT_FALSE(f.Streams().OutputActive);
                      for (QAction* a : f.OutputDevice1->actions()) EXPECT_FALSE(a->isChecked());
                  }},
         LoadCase{"DeviceOutputNone", "DeviceOutput=-2\n",
                  [](TForm1& f) {
                      EXPECT_TRUE(f.OutputDevice1->actions()[0]->isChecked());
-                     EXPECT_FALSE(f.OutputActive);
+                     EXPECT_FALSE(f.Streams().OutputActive);
                  }},
         LoadCase{"AdvencedAndRms", "Advenced=1\nRmsLevel=1\nLogoVisible=0\n",
                  [](TForm1& f) {
@@ -212,11 +214,11 @@ TEST_F(SettingsFile, FifoInPlaceOfTheSettingsFileOrTheLogoReadsAsMissing) {
 TEST_F(SettingsFile, MaximisedWithoutTitleComesBackSoAndRestoreKeepsTheTitleHidden) {
     WriteIni("[velquist]\nWindowState=2\nHideTitle=1\nWidth=350\n");
     Start(true);
-    EXPECT_EQ(form->CurrentWindowState(), 2);
+    EXPECT_EQ(form->CurrentWindowState(), TWindowState::Maximized);
     EXPECT_TRUE(form->HideTitle1->isChecked());
     EXPECT_EQ(form->SavedPlacement.Width, 350);
     Key(Qt::Key_Escape);
-    EXPECT_EQ(form->CurrentWindowState(), 0);
+    EXPECT_EQ(form->CurrentWindowState(), TWindowState::Normal);
     EXPECT_TRUE(form->HideTitle1->isChecked());
 }
 
@@ -290,7 +292,7 @@ TEST_P(SettingsDevices, StoredDevicesAreFoundByName) {
     EXPECT_EQ(tick(form->OutputDevice1), GetParam().outputTick);
     const auto opens = wave.CallsOf("InOpen");
     if (GetParam().opened == "-") {
-        EXPECT_FALSE(form->InputActive);
+        EXPECT_FALSE(form->Streams().InputActive);
         for (const auto& c : opens) EXPECT_NE(c.Result, WaveOk);
     } else {
         ASSERT_EQ(opens.size(), 1u);
@@ -377,6 +379,51 @@ TEST_F(SettingsFile, LoadImageShowsThePictureAndFallsBackForABadOne) {
     form->ChoosePicture = [](QString&) { return false; }; // cancelled: nothing changes
     form->Loadimage1->trigger();
     EXPECT_EQ(form->LogoFileName, badPath);
+}
+
+// The messages of the window's logging category while one is alive; off
+// below warnings otherwise.
+class WindowLogCapture {
+public:
+    WindowLogCapture() {
+        Messages().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("velquist.window=true"));
+        previous = qInstallMessageHandler(&Keep);
+    }
+    ~WindowLogCapture() {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static QStringList& Messages() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void Keep(QtMsgType, const QMessageLogContext& Context, const QString& Text) {
+        if (QByteArrayView(Context.category) == "velquist.window") Messages() << Text;
+    }
+    QtMessageHandler previous;
+};
+
+// What the user would want to know why: the file read and written, a stored
+// device the window waits for, the window state asked for.
+TEST_F(SettingsFile, WindowLogNamesTheFileTheMissingDeviceAndTheState) {
+    const WindowLogCapture log;
+    WriteIni("[velquist]\nDeviceInput=0\nDeviceInputName=Gone\nWindowState=2\n");
+    Start(true);
+    form->Saveconfig1->trigger();
+    const QStringList& m = WindowLogCapture::Messages();
+    EXPECT_TRUE(m.contains("settings read from " + IniFile())) << m.join('|').toStdString();
+    EXPECT_TRUE(m.contains("Waiting for the input device: Gone")) << m.join('|').toStdString();
+    EXPECT_TRUE(m.contains("window state maximised asked for")) << m.join('|').toStdString();
+    EXPECT_TRUE(m.contains("settings written to " + IniFile())) << m.join('|').toStdString();
+}
+
+TEST_F(SettingsFile, WindowLogIsSilentUnlessAskedFor) {
+    EXPECT_FALSE(lcWindow().isInfoEnabled());
+    EXPECT_TRUE(lcWindow().isWarningEnabled());
+    EXPECT_STREQ(lcWindow().categoryName(), "velquist.window");
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "tools/analyze/LiveCapture.h"
 
 #include "engine/MeterCallLog.h"
-#include "engine/WaveEventTarget.h"
 #include "engine/WaveStreams.h"
 #include "tools/analyze/AnalysisJson.h"
 
@@ -23,9 +22,7 @@ int Fail(const std::string& Message) {
 } // namespace
 
 int TLiveCapture::ListDevices(std::FILE* Out) {
-    TWaveStreams streams(wave);
-    TWaveEventTarget target(streams);
-    streams.SetWaveReceiver(&target);
+    const TWaveStreams streams(wave);
     std::vector<std::string> input, output, inputNames, outputNames;
     for (const TDeviceEntry& e : streams.InputEntries()) {
         input.push_back(e.Caption);
@@ -45,7 +42,6 @@ int TLiveCapture::ListDevices(std::FILE* Out) {
 int TLiveCapture::Run(std::FILE* Out) {
     TMeterCallLog log;
     TWaveStreams streams(wave);
-    TWaveEventTarget target(streams);
     QEventLoop loop;
     // Checks now and then that buffers still come (cheaper than restarting a
     // timer for every buffer).
@@ -55,13 +51,14 @@ int TLiveCapture::Run(std::FILE* Out) {
 
     long long printed = 0;
     bool stopping = false, stalled = false, writeFailed = false;
-    streams.SetWaveReceiver(&target);
     streams.Meters = log.Meters();
     streams.RmsLevelChecked = [this] { return options.Rms; };
-    streams.ShowError = [](const std::string& Text, const std::string& Caption) {
-        std::fprintf(stderr, "velquist-analyze: %s: %s\n", Caption.c_str(), Text.c_str());
-    };
-    streams.BufferAnalyzed = [&](const TLevelReadings& Readings) {
+    QObject::connect(
+        &streams, &TWaveStreams::ErrorRaised, [](const QString& Text, const QString& Caption) {
+            std::fprintf(stderr, "velquist-analyze: %s: %s\n", Caption.toLocal8Bit().constData(),
+                         Text.toLocal8Bit().constData());
+        });
+    QObject::connect(&streams, &TWaveStreams::BufferAnalyzed, [&](const TLevelReadings& Readings) {
         if (!stopping) {
             const std::string line = BufferJsonLine(printed, Readings, log.CallsJson());
             writeFailed |= std::fprintf(Out, "%s\n", line.c_str()) < 0 || std::fflush(Out) != 0;
@@ -72,7 +69,7 @@ int TLiveCapture::Run(std::FILE* Out) {
             }
         }
         log.Calls.clear();
-    };
+    });
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
         if (sinceBuffer.elapsed() < options.StallMs) return;
         stalled = stopping = true;
@@ -94,7 +91,7 @@ int TLiveCapture::Run(std::FILE* Out) {
     if (streams.OutputDevice >= WaveDefaultDevice && !streams.OutputActive) {
         stopping = true;
         streams.SetInputActive(false);
-        QCoreApplication::sendPostedEvents(&target);
+        QCoreApplication::sendPostedEvents(&streams);
         return Fail("cannot open output device " + outputText);
     }
 
@@ -107,7 +104,7 @@ int TLiveCapture::Run(std::FILE* Out) {
     stopping = true;
     streams.SetInputActive(false);
     streams.SetOutputActive(false);
-    QCoreApplication::sendPostedEvents(&target);
+    QCoreApplication::sendPostedEvents(&streams);
     if (writeFailed) return 1;
     if (stalled)
         return Fail("capture stopped: no audio from input device " + inputText + " for " +
