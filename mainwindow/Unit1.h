@@ -204,6 +204,7 @@ private:
     QRect OuterBounds() const;
 
     QString FProgramFile;
+    // Destroyed before the meters it feeds (child widgets, freed by ~QWidget).
     TWaveStreams FStreams;
     std::vector<TDeviceEntry> FInputEntries, FOutputEntries; // as the submenus show them
     bool FMenusBuilt = false;
