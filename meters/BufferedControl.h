@@ -2,22 +2,24 @@
 // paints, draws it in full only when something the whole picture depends on
 // changed, and otherwise redraws just the part the readings changed.
 //
-// TMeter derives from TBufferedControl<TMeter, TKey> and declares it a friend.
+// TMeter derives from TBufferedControl<TMeter, TKey> and makes it a friend.
 // TKey is a comparable struct of everything the whole picture is drawn from
-// (size, device pixel ratio in a member Ratio, properties), but the readings.
-// The base calls these members of TMeter, on the GUI thread, from paintEvent
-// and PaintToImage; none of them requests a repaint:
-//   void BeforeDraw();  optional: first at each drawing, for a meter whose
-//                       state steps at every paint (the held peaks)
-//   TKey PictureKey(double Ratio) const;  the key at a valid device ratio
-//   void DrawFull(const TKey& Key);  draws the whole picture into FBitmap
-//   std::optional<TCover> DrawChanges(const TKey& Key);  called only while the
-//       picture is the one drawn from Key: redraws what the readings changed
-//       and returns the device pixels redrawn (a QRect or std::vector<QRect>),
-//       or nullopt, having drawn nothing, when only DrawFull gives the right
-//       picture.
+// but the readings, with at least its logical size W, H and device pixel
+// ratio Ratio. All of it runs on the GUI thread. Each drawing (paintEvent,
+// PaintToImage) calls, in this order, these members of TMeter, none of which
+// requests a repaint:
+//   void BeforeDraw();                    only if TMeter has it: a step of its
+//                                         state at every paint (held peaks)
+//   TKey PictureKey(double Ratio) const;  Ratio: positive and finite
+//   std::optional<TCover> DrawChanges(const TKey& Key);
+//       only while FBitmap is the picture drawn from Key: redraws what the
+//       readings changed and returns the device pixels it redrew (TCover: a
+//       QRect or std::vector<QRect>); nullopt, having drawn nothing, when only
+//       a full drawing gives the right picture
+//   void DrawFull(const TKey& Key);       otherwise: draws the whole picture
+//                                         into FBitmap, already sized for Key
 // A write of a reading calls RequestChanges; a write of anything in the key
-// requests a repaint of the whole control (Store).
+// requests a repaint of the whole control (TGraphicControl::Store).
 #pragma once
 
 #include "meters/GraphicControl.h"
@@ -78,6 +80,7 @@ private:
                 return;
             }
         }
+        ResizeBitmap(FBitmap, key.W, key.H, key.Ratio);
         m.DrawFull(key);
         FDrawn = key;
         SetChanged(rect());

@@ -59,7 +59,6 @@ std::optional<std::vector<QRect>> TCentreScaleMeter::DrawChanges(const TCentreSc
 // A Max of 0 gives no scale: the row stays empty.
 void TCentreScaleMeter::DrawFull(const TCentreScaleKey& Key) {
     const int W = Key.W, H = Key.H;
-    ResizeBitmap(FBitmap, W, H, Key.Ratio);
     FLeds.Clear();
     Canvas c(FBitmap);
     c.SetFont(Key.Font);

@@ -83,7 +83,6 @@ void TLedsMeter::DrawLamp(Canvas& c, TColor Fill) {
 
 void TLedsMeter::DrawFull(const TLedsMeterKey& Key) {
     const int W = Key.W, H = Key.H;
-    ResizeBitmap(FBitmap, W, H, Key.Ratio);
     Canvas c(FBitmap);
     c.SetFont(Key.Font);
     c.SetFontColor(FFontColor);

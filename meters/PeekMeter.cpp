@@ -163,7 +163,6 @@ std::optional<std::vector<QRect>> TPeekMeter::DrawChanges(const TPeekMeterKey&) 
 
 void TPeekMeter::DrawFull(const TPeekMeterKey& Key) {
     const int W = Key.W, H = Key.H;
-    ResizeBitmap(FBitmap, W, H, Key.Ratio);
     Canvas c(FBitmap);
     c.SetFont(Key.Font);
     c.SetFontColor(FFontColor);
