@@ -3,8 +3,6 @@
 #include "meters/MeterDrawing.h"
 #include "platform/canvas/Canvas.h"
 
-#include <cmath>
-
 TCentreScaleMeter::TCentreScaleMeter(const TStyle& Style, QWidget* Parent)
     : TBufferedControl(Parent), FStyle(Style) {
     resize(100, 50);
@@ -13,21 +11,18 @@ TCentreScaleMeter::TCentreScaleMeter(const TStyle& Style, QWidget* Parent)
 
 void TCentreScaleMeter::SetValue(std::int32_t v) {
     FValue = v;
-    if (!isVisible() || !FDrawn || !(*FDrawn == Key(devicePixelRatioF()))) {
-        update();
-        return;
-    }
-    std::vector<QRect> changes;
-    FLeds.Changes([&](std::int64_t i) { return LedColor(v, i); }, changes);
-    RequestRepaint(LogicalCover(changes, FDrawn->Ratio), false);
+    RequestChanges([&] {
+        std::vector<QRect> changes;
+        FLeds.Changes([&](std::int64_t i) { return LedColor(v, i); }, changes);
+        return changes;
+    });
 }
 void TCentreScaleMeter::SetFont(const QFont& v) {
     setFont(v);
     update();
 }
 
-TCentreScaleMeter::TPictureKey TCentreScaleMeter::Key(double Ratio) const {
-    if (!(Ratio > 0 && std::isfinite(Ratio))) Ratio = 1;
+TCentreScaleKey TCentreScaleMeter::PictureKey(double Ratio) const {
     return {width(),  height(),   Ratio,      FMax,    FLedSpace,
             FLedSize, FBackColor, FFontColor, FBorder, font()};
 }
@@ -47,36 +42,23 @@ TColor TCentreScaleMeter::LedColor(std::int32_t Value, std::int64_t i) const {
     return lit ? clYellow : clOlive;
 }
 
-// Only the LEDs whose colour changed are redrawn, where each stands alone;
-// anything else draws the whole picture.
-void TCentreScaleMeter::DrawPicture(double Ratio) {
-    const TPictureKey key = Key(Ratio);
-    if (!FDrawn || !(*FDrawn == key)) {
-        DrawFull(key);
-        SetChanged(rect());
-        return;
-    }
+// Only the LEDs whose colour changed are redrawn, where each stands alone.
+std::optional<std::vector<QRect>> TCentreScaleMeter::DrawChanges(const TCentreScaleKey& Key) {
     auto colour = [&](std::int64_t i) { return LedColor(FValue, i); };
     std::vector<QRect> changes;
     FLeds.Changes(colour, changes);
-    const bool alone = FLeds.CanRedraw(colour);
-    if (!alone) {
-        DrawFull(key);
-        SetChanged(rect());
-        return;
-    }
-    SetChanged(LogicalCover(changes, key.Ratio));
-    if (changes.empty()) return;
+    if (!FLeds.CanRedraw(colour)) return std::nullopt;
+    if (changes.empty()) return changes;
     Canvas c(FBitmap);
     FLeds.Redraw(c, FLedSize, colour, [&](Canvas& c) {
-        if (FBorder == bs3D) DrawSunkenFrame(c, 2, 2, width() - 2, height() - 22);
+        if (FBorder == bs3D) DrawSunkenFrame(c, 2, 2, Key.W - 2, Key.H - 22);
     });
+    return changes;
 }
 
 // A Max of 0 gives no scale: the row stays empty.
-void TCentreScaleMeter::DrawFull(const TPictureKey& Key) {
+void TCentreScaleMeter::DrawFull(const TCentreScaleKey& Key) {
     const int W = Key.W, H = Key.H;
-    ResizeBitmap(FBitmap, W, H, Key.Ratio);
     FLeds.Clear();
     Canvas c(FBitmap);
     c.SetFont(Key.Font);
@@ -133,5 +115,4 @@ void TCentreScaleMeter::DrawFull(const TPictureKey& Key) {
     // The frame comes last: Redraw draws it again over the LEDs it redraws.
     if (FBorder == bs3D) DrawSunkenFrame(c, 2, 2, W - 2, H - 22);
     FLeds.MarkShared(nullptr, later);
-    FDrawn = Key;
 }

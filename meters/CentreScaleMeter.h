@@ -3,6 +3,7 @@
 // the colours left of the centre.
 #pragma once
 
+#include "common/Types.h"
 #include "engine/MeterInterfaces.h"
 #include "meters/BufferedControl.h"
 #include "meters/LedRow.h"
@@ -13,8 +14,21 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
-class TCentreScaleMeter : public TBufferedControl, public IScaleMeter {
+// Everything a centre-scale meter's picture is drawn from but Value.
+struct TCentreScaleKey {
+    int W, H;
+    double Ratio;
+    std::int32_t Max, LedSpace, LedSize;
+    TColor BackColor, FontColor;
+    TBorder Border;
+    QFont Font;
+    bool operator==(const TCentreScaleKey&) const = default;
+};
+
+class TCentreScaleMeter : public TBufferedControl<TCentreScaleMeter, TCentreScaleKey>,
+                          public IScaleMeter {
     Q_OBJECT
     Q_PROPERTY(int Value READ Value WRITE SetValue)
     Q_PROPERTY(int Max READ Max WRITE SetMax)
@@ -57,28 +71,18 @@ public:
     void SetFontColor(TColor v) { Store(FFontColor, v); }
 
 private:
-    // Everything the picture is drawn from but Value.
-    struct TPictureKey {
-        int W, H;
-        double Ratio;
-        std::int32_t Max, LedSpace, LedSize;
-        TColor BackColor, FontColor;
-        TBorder Border;
-        QFont Font;
-        bool operator==(const TPictureKey&) const = default;
-    };
+    friend TBufferedControl;
 
-    TPictureKey Key(double Ratio) const;
+    TCentreScaleKey PictureKey(double Ratio) const;
     // The colour of the LED at walk position Pos for a value.
     TColor LedColor(std::int32_t Value, std::int64_t Pos) const;
-    void DrawPicture(double Ratio) override;
-    void DrawFull(const TPictureKey& Key);
+    void DrawFull(const TCentreScaleKey& Key);
+    std::optional<std::vector<QRect>> DrawChanges(const TCentreScaleKey& Key);
 
     TStyle FStyle;
     std::int32_t FValue = 127, FMax = 255, FLedSpace = 1, FLedSize = 1;
     TColor FBackColor = clBlack;
     TBorder FBorder = bsNone;
     TColor FFontColor = clBlack;
-    std::optional<TPictureKey> FDrawn; // what FBitmap was drawn from
-    TLedRow FLeds;                     // of the picture in FBitmap
+    TLedRow FLeds; // of the picture in FBitmap
 };

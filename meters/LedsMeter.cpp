@@ -3,8 +3,6 @@
 #include "meters/MeterDrawing.h"
 #include "platform/canvas/Canvas.h"
 
-#include <cmath>
-
 TLedsMeter::TLedsMeter(QWidget* Parent) : TBufferedControl(Parent) {
     resize(100, 50);
     update();
@@ -21,13 +19,7 @@ void TLedsMeter::SetOnColor(TColor v) {
 
 // Repaints the lamp's circle when its colour changes.
 void TLedsMeter::RequestLamp() {
-    if (!isVisible() || !FDrawn || !(*FDrawn == Key(devicePixelRatioF()))) {
-        update();
-        return;
-    }
-    RequestRepaint(FillColor() == FDrawnFill ? QRegion()
-                                             : QRegion(LogicalCover(FLampDevice, FDrawn->Ratio)),
-                   false);
+    RequestChanges([this] { return FillColor() == FDrawnFill ? QRect() : FLampDevice; });
 }
 void TLedsMeter::SetFont(const QFont& v) {
     setFont(v);
@@ -54,8 +46,7 @@ std::uint8_t TLedsMeter::Brightness() const {
     return static_cast<std::uint8_t>(a & 0xFF);
 }
 
-TLedsMeter::TPictureKey TLedsMeter::Key(double Ratio) const {
-    if (!(Ratio > 0 && std::isfinite(Ratio))) Ratio = 1;
+TLedsMeterKey TLedsMeter::PictureKey(double Ratio) const {
     return {width(), height(), Ratio, FBackColor, FFontColor, FCaption, font()};
 }
 
@@ -63,30 +54,15 @@ TColor TLedsMeter::FillColor() const {
     return MixColors(Brightness(), clBlack, FOnColor);
 }
 
-// The lamp alone is redrawn when only its colour changed and nothing else
-// of the picture shares its pixels; anything else draws the whole picture.
-void TLedsMeter::DrawPicture(double Ratio) {
-    const TPictureKey key = Key(Ratio);
+// The outline stays as it is: only the inside takes the new colour.
+std::optional<QRect> TLedsMeter::DrawChanges(const TLedsMeterKey&) {
     const TColor fill = FillColor();
-    if (!FDrawn || !(*FDrawn == key)) {
-        DrawFull(key);
-        SetChanged(rect());
-        return;
-    }
-    if (fill == FDrawnFill) {
-        SetChanged(QRegion());
-        return;
-    }
-    if (!FLampAlone) {
-        DrawFull(key);
-        SetChanged(rect());
-        return;
-    }
-    // The outline stays as it is: only the inside takes the new colour.
+    if (fill == FDrawnFill) return QRect();
+    if (!FLampAlone) return std::nullopt;
     Canvas c(FBitmap);
     c.FillSpans(FLampInside, fill);
     FDrawnFill = fill;
-    SetChanged(LogicalCover(FLampDevice, key.Ratio));
+    return FLampDevice;
 }
 
 TColor TLedsMeter::ProbeColor() const {
@@ -105,9 +81,8 @@ void TLedsMeter::DrawLamp(Canvas& c, TColor Fill) {
     FDrawnFill = Fill;
 }
 
-void TLedsMeter::DrawFull(const TPictureKey& Key) {
+void TLedsMeter::DrawFull(const TLedsMeterKey& Key) {
     const int W = Key.W, H = Key.H;
-    ResizeBitmap(FBitmap, W, H, Key.Ratio);
     Canvas c(FBitmap);
     c.SetFont(Key.Font);
     c.SetFontColor(FFontColor);
@@ -134,5 +109,4 @@ void TLedsMeter::DrawFull(const TPictureKey& Key) {
     c.MoveTo(cx, B - 22);
     c.LineTo(cx, B - 17);
     FLampAlone = !FLampDevice.intersects(c.TakeTouched());
-    FDrawn = Key;
 }

@@ -2,6 +2,7 @@
 // Value between half-bright (off) and full-bright (on) in OnColor.
 #pragma once
 
+#include "common/Types.h"
 #include "engine/MeterInterfaces.h"
 #include "meters/BufferedControl.h"
 #include "meters/MeterTypes.h"
@@ -14,7 +15,17 @@
 #include <optional>
 #include <vector>
 
-class TLedsMeter : public TBufferedControl, public ILampMeter {
+// Everything the lamp's picture is drawn from but the lamp's fill colour.
+struct TLedsMeterKey {
+    int W, H;
+    double Ratio;
+    TColor BackColor, FontColor;
+    QString Caption;
+    QFont Font;
+    bool operator==(const TLedsMeterKey&) const = default;
+};
+
+class TLedsMeter : public TBufferedControl<TLedsMeter, TLedsMeterKey>, public ILampMeter {
     Q_OBJECT
     Q_PROPERTY(int Value READ Value WRITE SetValue)
     Q_PROPERTY(int Max READ Max WRITE SetMax)
@@ -63,21 +74,14 @@ public:
     static TColor MixColors(std::uint8_t Amount, TColor FromColor, TColor ToColor);
 
 private:
-    // Everything the picture is drawn from but the lamp's fill colour.
-    struct TPictureKey {
-        int W, H;
-        double Ratio;
-        TColor BackColor, FontColor;
-        QString Caption;
-        QFont Font;
-        bool operator==(const TPictureKey&) const = default;
-    };
+    friend TBufferedControl;
 
-    TPictureKey Key(double Ratio) const;
+    TLedsMeterKey PictureKey(double Ratio) const;
     TColor FillColor() const;
     void RequestLamp();
-    void DrawPicture(double Ratio) override;
-    void DrawFull(const TPictureKey& Key);
+    void DrawFull(const TLedsMeterKey& Key);
+    // Refills the lamp's inside alone when nothing else shares its pixels.
+    std::optional<QRect> DrawChanges(const TLedsMeterKey& Key);
     void DrawLamp(Canvas& C, TColor Fill);
     // A colour that differs from the background and from the lamp's outline.
     TColor ProbeColor() const;
@@ -87,7 +91,6 @@ private:
     TBorder FBorder = bsNone;
     QString FCaption;
     TColor FFontColor = clBlack;
-    std::optional<TPictureKey> FDrawn;           // what FBitmap was drawn from
     TColor FDrawnFill = clBlack;                 // the lamp's colour in FBitmap
     QRect FLampDevice;                           // device pixels the lamp may cover
     bool FLampAlone = false;                     // no other drawing shares them

@@ -23,7 +23,7 @@ QImage TLogoImage::PaintToImage() const {
 QImage TLogoImage::PaintToImage(double Ratio) const {
     const int W = std::max(width(), 0), H = std::max(height(), 0);
     QImage picture;
-    ResizeBitmap(picture, W, H, Ratio);
+    ResizeBitmap(picture, W, H, PictureRatio(Ratio));
     Canvas c(picture);
     c.SetBrushColor(FBackColor);
     c.FillRect(0, 0, W, H);

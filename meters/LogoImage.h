@@ -2,6 +2,7 @@
 // own copy of the picture stretched into the largest centred square.
 #pragma once
 
+#include "common/Types.h"
 #include "meters/GraphicControl.h"
 #include "meters/MeterTypes.h"
 

@@ -51,8 +51,11 @@ void FillAround(Canvas& C, TColor Color, int W, int H, std::initializer_list<TRe
     }
 }
 
+double PictureRatio(double Ratio) {
+    return Ratio > 0 && std::isfinite(Ratio) ? Ratio : 1;
+}
+
 void ResizeBitmap(QImage& Bitmap, int W, int H, double Ratio) {
-    if (!(Ratio > 0 && std::isfinite(Ratio))) Ratio = 1;
     const QSize size = Canvas::DeviceSize(W, H, Ratio);
     if (Bitmap.size() != size) Bitmap = QImage(size, QImage::Format_RGB32);
     Bitmap.setDevicePixelRatio(Ratio);
@@ -60,7 +63,6 @@ void ResizeBitmap(QImage& Bitmap, int W, int H, double Ratio) {
 
 QRect LogicalCover(const QRect& Device, double Ratio) {
     if (Device.isEmpty()) return {};
-    if (!(Ratio > 0 && std::isfinite(Ratio))) Ratio = 1;
     if (Ratio == 1.0) return Device;
     const int margin = Ratio == std::floor(Ratio) ? 0 : 1;
     auto lo = [&](int d) { return int(std::floor(d / Ratio)) - margin; };

@@ -34,10 +34,15 @@ struct TRectArea {
 // with each pixel written once.
 void FillAround(Canvas& C, TColor Color, int W, int H, std::initializer_list<TRectArea> Holes);
 
+// The device pixel ratio a picture is drawn at for Ratio: Ratio itself, or 1
+// for a ratio that is not a positive finite number. The functions below take
+// ratios given by it.
+double PictureRatio(double Ratio);
+
 // Gives Bitmap the logical size W by H (negative sizes count as 0) at the
 // device pixel ratio Ratio: W x Ratio by H x Ratio device pixels, rounded as
-// the canvas rounds edges. A ratio that is not a positive number counts as 1.
-// Keeps the bitmap when it already has that size and ratio.
+// the canvas rounds edges. Keeps the bitmap when it already has that size and
+// ratio.
 void ResizeBitmap(QImage& Bitmap, int W, int H, double Ratio);
 
 // The logical pixels that hold the device pixels of Device (inclusive) in a

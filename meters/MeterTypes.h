@@ -1,9 +1,6 @@
-// Enumerations the meters publish as properties, and colour conversion.
+// Enumerations the meters publish as properties.
 #pragma once
 
-#include "common/Types.h"
-
-#include <QColor>
 #include <QObject>
 
 namespace Meters {
@@ -25,10 +22,3 @@ using Meters::sbHorizontal;
 using Meters::sbVertical;
 using Meters::TBorder;
 using Meters::TScrollBarKind;
-
-inline QColor ToQColor(TColor c) {
-    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
-}
-inline TColor FromQColor(const QColor& c) {
-    return RGBColor(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
-}

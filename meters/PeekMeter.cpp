@@ -26,21 +26,12 @@ void TPeekMeter::SetLevels(std::int32_t Level1, std::int32_t Level2, std::int32_
         FChannel2.Peek = Peek2;
         FChannel2.Hold = FPeekDelai;
     }
-    if (!isVisible()) {
-        update(); // hidden: nothing to paint now, shown in full later
-        return;
-    }
     // The next paint: the channels after their step, the LEDs they light.
     TPeekChannel c1 = FChannel1, c2 = FChannel2;
     AdvancePeak(c1);
     if (FKind == sbVertical) AdvancePeak(c2);
-    const auto changes = LedChanges(c1, c2);
-    if (!changes) {
-        update();
-        return;
-    }
     const bool due = !(c1 == FChannel1) || (FKind == sbVertical && !(c2 == FChannel2));
-    RequestRepaint(LogicalCover(*changes, FDrawn->Ratio), due);
+    RequestChanges([&] { return LedChanges(c1, c2); }, due);
 }
 
 void TPeekMeter::SetChannels(const TPeekChannel& Channel1, const TPeekChannel& Channel2) {
@@ -94,8 +85,7 @@ std::int64_t Pitch(std::int32_t LedSize, std::int32_t LedSpace) {
 
 } // namespace
 
-TPeekMeter::TPictureKey TPeekMeter::Key(double Ratio) const {
-    if (!(Ratio > 0 && std::isfinite(Ratio))) Ratio = 1;
+TPeekMeterKey TPeekMeter::PictureKey(double Ratio) const {
     return {width(),   height(), Ratio,      FMax,       FRef,    FAjdB1, FAjdB2,   FAjdB3,
             FLedSpace, FLedSize, FBackColor, FFontColor, FBorder, FKind,  FCaption, font()};
 }
@@ -134,9 +124,7 @@ TColor TPeekMeter::TLedRule::operator()(std::int64_t i) const {
     return ZoneColor(i >= T3 ? 1 : i >= T2 ? 2 : i >= T1 ? 3 : 4, lit);
 }
 
-std::optional<std::vector<QRect>> TPeekMeter::LedChanges(const TPeekChannel& c1,
-                                                         const TPeekChannel& c2) const {
-    if (!FDrawn || !(*FDrawn == Key(devicePixelRatioF()))) return std::nullopt;
+std::vector<QRect> TPeekMeter::LedChanges(const TPeekChannel& c1, const TPeekChannel& c2) const {
     std::vector<QRect> changes;
     for (int k = 0; k < BarCount(); ++k) {
         const TPeekChannel& ch = k == 0 ? c1 : c2;
@@ -145,18 +133,13 @@ std::optional<std::vector<QRect>> TPeekMeter::LedChanges(const TPeekChannel& c1,
     return changes;
 }
 
-// Each paint steps the held peaks of the bars it draws, then brings the
-// picture up to date: the LEDs whose colour changed are redrawn where each
-// stands alone, anything else is drawn in full.
-void TPeekMeter::DrawPicture(double Ratio) {
+void TPeekMeter::BeforeDraw() {
     AdvancePeak(FChannel1);
     if (FKind == sbVertical) AdvancePeak(FChannel2);
-    const TPictureKey key = Key(Ratio);
-    if (!FDrawn || !(*FDrawn == key)) {
-        DrawFull(key);
-        SetChanged(rect());
-        return;
-    }
+}
+
+// The LEDs whose colour changed are redrawn where each stands alone.
+std::optional<std::vector<QRect>> TPeekMeter::DrawChanges(const TPeekMeterKey&) {
     std::vector<QRect> changes;
     bool alone = true;
     for (int k = 0; k < BarCount(); ++k) {
@@ -165,13 +148,8 @@ void TPeekMeter::DrawPicture(double Ratio) {
         FBars[k].Leds.Changes(colour, changes);
         alone = alone && FBars[k].Leds.CanRedraw(colour);
     }
-    if (!alone) {
-        DrawFull(key);
-        SetChanged(rect());
-        return;
-    }
-    SetChanged(LogicalCover(changes, key.Ratio));
-    if (changes.empty()) return;
+    if (!alone) return std::nullopt;
+    if (changes.empty()) return changes;
     Canvas c(FBitmap);
     for (int k = 0; k < BarCount(); ++k) {
         const TPeekChannel& ch = k == 0 ? FChannel1 : FChannel2;
@@ -180,11 +158,11 @@ void TPeekMeter::DrawPicture(double Ratio) {
             if (FBorder == bs3D) DrawSunkenFrame(c, b.L, b.T, b.R, b.B);
         });
     }
+    return changes;
 }
 
-void TPeekMeter::DrawFull(const TPictureKey& Key) {
+void TPeekMeter::DrawFull(const TPeekMeterKey& Key) {
     const int W = Key.W, H = Key.H;
-    ResizeBitmap(FBitmap, W, H, Key.Ratio);
     Canvas c(FBitmap);
     c.SetFont(Key.Font);
     c.SetFontColor(FFontColor);
@@ -199,7 +177,6 @@ void TPeekMeter::DrawFull(const TPictureKey& Key) {
         DrawHorizontal(c, W, H, later);
     FBars[0].Leds.MarkShared(&FBars[1].Leds, later[0]);
     FBars[1].Leds.MarkShared(&FBars[0].Leds, later[1]);
-    FDrawn = Key;
 }
 
 // One bar's LEDs: the walk visits every position from the far end (right or

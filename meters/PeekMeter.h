@@ -3,6 +3,7 @@
 // coloured in zones defined in dB relative to a reference level.
 #pragma once
 
+#include "common/Types.h"
 #include "engine/MeterInterfaces.h"
 #include "meters/BufferedControl.h"
 #include "meters/LedRow.h"
@@ -23,7 +24,20 @@ struct TPeekChannel {
     bool operator==(const TPeekChannel&) const = default;
 };
 
-class TPeekMeter : public TBufferedControl, public ILevelBarMeter {
+// Everything a level bar meter's picture is drawn from but the channel records.
+struct TPeekMeterKey {
+    int W, H;
+    double Ratio;
+    std::int32_t Max, Ref, AjdB1, AjdB2, AjdB3, LedSpace, LedSize;
+    TColor BackColor, FontColor;
+    TBorder Border;
+    TScrollBarKind Kind;
+    QString Caption;
+    QFont Font;
+    bool operator==(const TPeekMeterKey&) const = default;
+};
+
+class TPeekMeter : public TBufferedControl<TPeekMeter, TPeekMeterKey>, public ILevelBarMeter {
     Q_OBJECT
     Q_PROPERTY(int Max READ Max WRITE SetMax)
     Q_PROPERTY(int Ref READ Ref WRITE SetRef)
@@ -105,26 +119,15 @@ private:
         std::int64_t T1 = 0, T2 = 0, T3 = 0;
     };
 
-    // Everything the picture is drawn from but the channel records.
-    struct TPictureKey {
-        int W, H;
-        double Ratio;
-        std::int32_t Max, Ref, AjdB1, AjdB2, AjdB3, LedSpace, LedSize;
-        TColor BackColor, FontColor;
-        TBorder Border;
-        TScrollBarKind Kind;
-        QString Caption;
-        QFont Font;
-        bool operator==(const TPictureKey&) const = default;
-    };
-
     // One bar: its rectangle and its LEDs as last drawn.
     struct TBar {
         int L = 0, T = 0, R = 0, B = 0;
         TLedRow Leds;
     };
 
-    TPictureKey Key(double Ratio) const;
+    friend TBufferedControl;
+
+    TPeekMeterKey PictureKey(double Ratio) const;
     int BarCount() const { return FKind == sbVertical ? 2 : 1; }
     // The colours of the LEDs of one bar for one channel's record: what is lit
     // and the zone limits, worked out once, then one LED at a time by its walk
@@ -137,13 +140,13 @@ private:
         TColor operator()(std::int64_t Pos) const;
     };
     TLedRule LedColors(int Bar, const TPeekChannel& Channel) const;
-    // Where the LEDs of the next paint differ from the picture; nullopt when
-    // the picture is to be drawn in full.
-    std::optional<std::vector<QRect>> LedChanges(const TPeekChannel& C1,
-                                                 const TPeekChannel& C2) const;
+    // Where the LEDs for these channel records differ from the picture.
+    std::vector<QRect> LedChanges(const TPeekChannel& C1, const TPeekChannel& C2) const;
 
-    void DrawPicture(double Ratio) override;
-    void DrawFull(const TPictureKey& Key);
+    // Each drawing steps the held peaks of the bars it draws.
+    void BeforeDraw();
+    void DrawFull(const TPeekMeterKey& Key);
+    std::optional<std::vector<QRect>> DrawChanges(const TPeekMeterKey& Key);
     // Later[k]: bounds of what is drawn after bar k's LEDs, but its own frame.
     void DrawHorizontal(Canvas& C, int W, int H, std::vector<QRect> Later[2]);
     void DrawVertical(Canvas& C, int W, int H, std::vector<QRect> Later[2]);
@@ -158,7 +161,6 @@ private:
     QString FCaption;
     TColor FFontColor = clBlack;
     TPeekChannel FChannel1, FChannel2;
-    std::optional<TPictureKey> FDrawn; // what FBitmap was drawn from
-    TZoneLimits FLimits;               // of the picture in FBitmap
-    TBar FBars[2];                     // of the picture in FBitmap
+    TZoneLimits FLimits; // of the picture in FBitmap
+    TBar FBars[2];       // of the picture in FBitmap
 };

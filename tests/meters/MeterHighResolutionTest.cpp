@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 namespace {
@@ -120,6 +121,48 @@ TEST(MeterAtRatio2, LogoIsStretchedAtDeviceResolution) {
     m.SetImage(gradient);
     EXPECT_TRUE(HasDeviceDetail(m.PaintToImage(2.0), QRect(44, 4, 72, 72)));
     EXPECT_EQ(InkBounds(m.PaintToImage(2.0), clBlack, QRect(0, 0, 160, 80)).size(), QSize(72, 72));
+}
+
+// A device pixel ratio that is not a positive finite number draws the picture
+// of a ratio of 1, and is that picture: a paint at 1 after it redraws nothing.
+TEST(MeterAtInvalidRatio, DrawsTheRatio1Picture) {
+    const double ratios[] = {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()};
+    for (const double r : ratios) {
+        SCOPED_TRACE(r);
+        auto check = [&](auto& Meter, auto&& Expect) {
+            const QImage img = Meter.PaintToImage(r);
+            EXPECT_EQ(img.devicePixelRatio(), 1.0);
+            Expect(img);
+            Meter.PaintToImage(1.0);
+            EXPECT_TRUE(Meter.ChangedRegion().isEmpty());
+        };
+        TPeekMeter peek;
+        ApplyMainWindowDesign(peek);
+        peek.SetKind(sbVertical);
+        peek.resize(80, 166);
+        check(peek, ExpectVerticalExample);
+
+        TPhaseMeter phase;
+        ApplyMainWindowDesign(phase);
+        phase.resize(180, 40);
+        check(phase, [](const QImage& img) { ExpectCentreScaleExample(img, clRed, clMaroon); });
+
+        TLedsMeter lamp;
+        ApplyMainWindowDesign(lamp);
+        lamp.SetValue(127);
+        lamp.resize(45, 40);
+        check(lamp, [](const QImage& img) { ExpectLampExample(img, 190); });
+
+        TLogoImage logo;
+        QImage solid(4, 4, QImage::Format_RGB32);
+        solid.fill(Qt::red);
+        logo.SetImage(solid);
+        logo.resize(80, 40);
+        const QImage img = logo.PaintToImage(r);
+        EXPECT_EQ(img.devicePixelRatio(), 1.0);
+        ExpectLogoSquare(img, QRect(22, 2, 36, 36), clRed, clBlack);
+    }
 }
 
 // At a ratio of 1.5 every logical edge v lies on device edge floor(1.5 v + 1/2):

@@ -1,8 +1,0 @@
-#include "meters/BufferedControl.h"
-
-#include <QPaintEvent>
-
-void TBufferedControl::paintEvent(QPaintEvent* Event) {
-    DrawPicture(devicePixelRatioF());
-    Present(*Event, FBitmap);
-}
