@@ -8,11 +8,6 @@ void AppendU32(std::vector<std::uint8_t>& Out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) Out.push_back(std::uint8_t(v >> (8 * i)));
 }
 
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) |
-           (std::uint32_t(b[at + 2]) << 16) | (std::uint32_t(b[at + 3]) << 24);
-}
-
 void AppendRecord(std::vector<std::uint8_t>& Out, std::uint32_t Tag,
                   const std::vector<std::uint8_t>& Payload) {
     AppendU32(Out, Tag);
@@ -33,14 +28,14 @@ std::vector<std::uint8_t> ResourceSection::Pack() const {
 }
 
 std::optional<ResourceSection> ResourceSection::Unpack(std::span<const std::uint8_t> Bytes) {
-    if (Bytes.size() < 8 || U32(Bytes, 0) != ResourceSectionMagic ||
-        U32(Bytes, 4) != ResourceSectionFormat)
+    if (Bytes.size() < 8 || ReadU32(Bytes, 0) != ResourceSectionMagic ||
+        ReadU32(Bytes, 4) != ResourceSectionFormat)
         return std::nullopt;
     ResourceSection section;
     std::size_t pos = 8;
     while (Bytes.size() - pos >= 8) {
-        const std::uint32_t tag = U32(Bytes, pos);
-        const std::size_t length = U32(Bytes, pos + 4);
+        const std::uint32_t tag = ReadU32(Bytes, pos);
+        const std::size_t length = ReadU32(Bytes, pos + 4);
         pos += 8;
         if (length > Bytes.size() - pos) break;
         auto payload = Bytes.subspan(pos, length);

@@ -4,15 +4,6 @@
 
 namespace {
 
-std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint16_t(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) |
-           (std::uint32_t(b[at + 2]) << 16) | (std::uint32_t(b[at + 3]) << 24);
-}
-
 struct NodeView {
     std::string_view Key;
     std::span<const std::uint8_t> Value;
@@ -25,9 +16,9 @@ struct NodeView {
 std::optional<NodeView> ParseNode(std::span<const std::uint8_t> b, std::size_t Offset,
                                   std::size_t Limit) {
     if (Offset > Limit || Limit - Offset < VersionNodeHeaderSize) return std::nullopt;
-    const std::size_t length = U32(b, Offset);
-    const std::size_t valueLength = U32(b, Offset + 4);
-    const std::size_t keyLength = U16(b, Offset + 10);
+    const std::size_t length = ReadU32(b, Offset);
+    const std::size_t valueLength = ReadU32(b, Offset + 4);
+    const std::size_t keyLength = ReadU16(b, Offset + 10);
     if (length < VersionNodeHeaderSize || length > Limit - Offset) return std::nullopt;
     const std::size_t end = Offset + length;
     const std::size_t keyBegin = Offset + VersionNodeHeaderSize;
@@ -37,7 +28,7 @@ std::optional<NodeView> ParseNode(std::span<const std::uint8_t> b, std::size_t O
     NodeView n;
     n.Key = std::string_view(reinterpret_cast<const char*>(b.data() + keyBegin), keyLength);
     n.Value = b.subspan(valueBegin, valueLength);
-    n.Type = U16(b, Offset + 8);
+    n.Type = ReadU16(b, Offset + 8);
     n.ChildrenBegin = std::min(AlignTo4(valueBegin + valueLength), end);
     n.End = end;
     return n;
@@ -88,12 +79,12 @@ std::optional<VersionData::Value> VersionData::Query(std::string_view SubBlock) 
 
 std::optional<TFixedFileInfo> VersionData::Root() const {
     auto v = Query("\\");
-    if (!v || v->Bytes.size() < FixedFileInfoSize || U32(v->Bytes, 0) != FixedFileInfoSignature)
+    if (!v || v->Bytes.size() < FixedFileInfoSize || ReadU32(v->Bytes, 0) != FixedFileInfoSignature)
         return std::nullopt;
     TFixedFileInfo info;
     for (int i = 0; i < 4; ++i) {
-        info.FileVersion[i] = U16(v->Bytes, 8 + 2 * i);
-        info.ProductVersion[i] = U16(v->Bytes, 16 + 2 * i);
+        info.FileVersion[i] = ReadU16(v->Bytes, 8 + 2 * i);
+        info.ProductVersion[i] = ReadU16(v->Bytes, 16 + 2 * i);
     }
     return info;
 }
@@ -103,7 +94,7 @@ std::optional<std::vector<TVersionTranslation>> VersionData::Translations() cons
     if (!v || v->Bytes.size() < 4) return std::nullopt;
     std::vector<TVersionTranslation> table;
     for (std::size_t at = 0; at + 4 <= v->Bytes.size(); at += 4)
-        table.push_back({U16(v->Bytes, at), U16(v->Bytes, at + 2)});
+        table.push_back({ReadU16(v->Bytes, at), ReadU16(v->Bytes, at + 2)});
     return table;
 }
 

@@ -26,6 +26,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+// Little-endian integers at a byte offset; the caller has checked the bounds.
+inline std::uint16_t ReadU16(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint16_t(b[at] | (b[at + 1] << 8));
+}
+inline std::uint32_t ReadU32(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) |
+           (std::uint32_t(b[at + 2]) << 16) | (std::uint32_t(b[at + 3]) << 24);
+}
 
 inline constexpr const char* VersionSectionName = ".velquist_version";
 
