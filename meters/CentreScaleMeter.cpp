@@ -22,7 +22,7 @@ void TCentreScaleMeter::SetFont(const QFont& v) {
     update();
 }
 
-TCentreScaleKey TCentreScaleMeter::PictureKey(double Ratio) const {
+TCentreScaleMeterKey TCentreScaleMeter::PictureKey(double Ratio) const {
     return {width(),  height(),   Ratio,      FMax,    FLedSpace,
             FLedSize, FBackColor, FFontColor, FBorder, font()};
 }
@@ -43,7 +43,7 @@ TColor TCentreScaleMeter::LedColor(std::int32_t Value, std::int64_t i) const {
 }
 
 // Only the LEDs whose colour changed are redrawn, where each stands alone.
-std::optional<std::vector<QRect>> TCentreScaleMeter::DrawChanges(const TCentreScaleKey& Key) {
+std::optional<std::vector<QRect>> TCentreScaleMeter::DrawChanges(const TCentreScaleMeterKey& Key) {
     auto colour = [&](std::int64_t i) { return LedColor(FValue, i); };
     std::vector<QRect> changes;
     FLeds.Changes(colour, changes);
@@ -57,7 +57,7 @@ std::optional<std::vector<QRect>> TCentreScaleMeter::DrawChanges(const TCentreSc
 }
 
 // A Max of 0 gives no scale: the row stays empty.
-void TCentreScaleMeter::DrawFull(const TCentreScaleKey& Key) {
+void TCentreScaleMeter::DrawFull(const TCentreScaleMeterKey& Key) {
     const int W = Key.W, H = Key.H;
     FLeds.Clear();
     Canvas c(FBitmap);

@@ -17,17 +17,17 @@
 #include <vector>
 
 // Everything a centre-scale meter's picture is drawn from but Value.
-struct TCentreScaleKey {
+struct TCentreScaleMeterKey {
     int W, H;
     double Ratio;
     std::int32_t Max, LedSpace, LedSize;
     TColor BackColor, FontColor;
     TBorder Border;
     QFont Font;
-    bool operator==(const TCentreScaleKey&) const = default;
+    bool operator==(const TCentreScaleMeterKey&) const = default;
 };
 
-class TCentreScaleMeter : public TBufferedControl<TCentreScaleMeter, TCentreScaleKey>,
+class TCentreScaleMeter : public TBufferedControl<TCentreScaleMeter, TCentreScaleMeterKey>,
                           public IScaleMeter {
     Q_OBJECT
     Q_PROPERTY(int Value READ Value WRITE SetValue)
@@ -73,11 +73,11 @@ public:
 private:
     friend TBufferedControl;
 
-    TCentreScaleKey PictureKey(double Ratio) const;
+    TCentreScaleMeterKey PictureKey(double Ratio) const;
     // The colour of the LED at walk position Pos for a value.
     TColor LedColor(std::int32_t Value, std::int64_t Pos) const;
-    void DrawFull(const TCentreScaleKey& Key);
-    std::optional<std::vector<QRect>> DrawChanges(const TCentreScaleKey& Key);
+    void DrawFull(const TCentreScaleMeterKey& Key);
+    std::optional<std::vector<QRect>> DrawChanges(const TCentreScaleMeterKey& Key);
 
     TStyle FStyle;
     std::int32_t FValue = 127, FMax = 255, FLedSpace = 1, FLedSize = 1;
