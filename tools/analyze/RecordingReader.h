@@ -47,7 +47,7 @@ private:
     // Raw samples.
     std::ifstream fileStream;
     std::istream* raw = nullptr;
-    unsigned char prefix[12] = {}; // read to tell the kind of input; the first raw bytes
+    unsigned char prefix[12] = {}; // standard input's first bytes, read to tell its kind
     std::size_t prefixCount = 0, prefixPos = 0;
 
     // A sound file, and standard input copied to an unnamed file for it.

@@ -93,6 +93,45 @@ int RunLive(bool list, const TLiveOptions& options) {
     return list ? capture.ListDevices(stdout) : capture.Run(stdout);
 }
 
+// Meters the recording in File ("-" for standard input) buffer by buffer.
+int RunRecording(const std::string& File, bool Raw, bool Rms, bool Summary,
+                 std::size_t BufferBytes) {
+    TRecordingReader reader;
+    std::string error;
+    if (!reader.Open(File, Raw, error)) return Fail(File + ": " + error);
+    if (const std::string note = reader.ChannelNote(); !note.empty())
+        std::fprintf(stderr, "velquist-analyze: %s: %s\n", File.c_str(), note.c_str());
+
+    std::vector<unsigned char> buffer(BufferBytes);
+    const std::size_t frames = std::max<std::size_t>(buffer.size() / FrameBytes, 1);
+    TMeterCallLog log;
+    TRecordingSummary totals;
+    for (long long index = 0;; ++index) {
+        std::size_t got = 0;
+        if (!reader.Read(buffer.data(), buffer.size(), got, error)) {
+            const double seconds =
+                double(static_cast<std::size_t>(index) * BufferBytes + got) / BytesPerSecond;
+            char where[64];
+            std::snprintf(where, sizeof where, "stopped at %.3f s (buffer %lld): ", seconds, index);
+            std::fflush(stdout); // the lines of the buffers before stay, before this one
+            return Fail(File + ": " + where + error);
+        }
+        if (got == 0) break;
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
+        // RMS over the frames of this buffer, whatever its size.
+        const TLevelReadings r = AnalyzeBuffer(buffer.data(), buffer.size(), frames);
+        log.Calls.clear();
+        FeedMeters(r, Rms, log.Meters());
+        if (Summary)
+            totals.Add(r, log.Calls, got);
+        else
+            std::printf("%s\n", BufferJsonLine(index, r, log.CallsJson()).c_str());
+        if (got < buffer.size()) break;
+    }
+    if (Summary) std::printf("%s\n", SummaryJson(totals, buffer.size()).c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 // The first of Options that was given, or "".
 std::string FirstGiven(const std::set<std::string>& Given,
                        std::initializer_list<const char*> Options) {
@@ -177,38 +216,5 @@ int main(int argc, char** argv) {
     if (const std::string o = FirstGiven(given, {"--buffers", "--monitor"}); !o.empty())
         return Fail(o + " goes with live capture only: give --device too");
 
-    TRecordingReader reader;
-    std::string error;
-    if (!reader.Open(file, raw, error)) return Fail(file + ": " + error);
-    if (const std::string note = reader.ChannelNote(); !note.empty())
-        std::fprintf(stderr, "velquist-analyze: %s: %s\n", file.c_str(), note.c_str());
-
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(bufferBytes));
-    const std::size_t frames = std::max<std::size_t>(buffer.size() / FrameBytes, 1);
-    TMeterCallLog log;
-    TRecordingSummary totals;
-    for (long long index = 0;; ++index) {
-        std::size_t got = 0;
-        if (!reader.Read(buffer.data(), buffer.size(), got, error)) {
-            const double seconds =
-                double(index * bufferBytes + static_cast<long long>(got)) / BytesPerSecond;
-            char where[64];
-            std::snprintf(where, sizeof where, "stopped at %.3f s (buffer %lld): ", seconds, index);
-            std::fflush(stdout); // the lines of the buffers before stay, before this one
-            return Fail(file + ": " + where + error);
-        }
-        if (got == 0) break;
-        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
-        // RMS over the frames of this buffer, whatever its size.
-        const TLevelReadings r = AnalyzeBuffer(buffer.data(), buffer.size(), frames);
-        log.Calls.clear();
-        FeedMeters(r, rms, log.Meters());
-        if (summary)
-            totals.Add(r, log.Calls, got);
-        else
-            std::printf("%s\n", BufferJsonLine(index, r, log.CallsJson()).c_str());
-        if (got < buffer.size()) break;
-    }
-    if (summary) std::printf("%s\n", SummaryJson(totals, buffer.size()).c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return RunRecording(file, raw, rms, summary, static_cast<std::size_t>(bufferBytes));
 }
