@@ -7,8 +7,7 @@
 
 namespace {
 
-// 1/882 and 1/127 as the nearest extended-precision numbers.
-const long double K = 1.0L / 882.0L;
+// 1/127 as the nearest extended-precision number.
 const long double OneOver127 = 1.0L / 127.0L;
 
 // Samples are little-endian, as is every machine this runs on.
@@ -34,8 +33,10 @@ std::int32_t ScaleSample(std::int16_t Sample) {
     return Scaled(Sample);
 }
 
-TLevelReadings AnalyzeBuffer(const void* Data, std::size_t Length) {
+TLevelReadings AnalyzeBuffer(const void* Data, std::size_t Length, std::size_t RmsFrames) {
     TLevelReadings r;
+    // 1 / (2 x RmsFrames) as the nearest extended-precision number: 1/882 for 441.
+    const long double K = 1.0L / (2.0L * static_cast<long double>(RmsFrames));
     // The mono and surround sums are sums of ((L +- R) * 0.5)^2, multiples of 0.25 far
     // below 2^53: kept as exact integer sums of (L +- R)^2 and scaled once at the end,
     // they equal the double sums added term by term.

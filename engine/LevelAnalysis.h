@@ -27,8 +27,11 @@ inline constexpr std::size_t FrameBytes = 4;
 std::int32_t ScaleSample(std::int16_t Sample);
 
 // Analyses Length bytes of interleaved signed 16-bit little-endian stereo
-// frames (left first). Length div 4 frames are read.
-TLevelReadings AnalyzeBuffer(const void* Data, std::size_t Length);
+// frames (left first). Length div 4 frames are read. The RMS readings divide
+// the sums of squares by 2 x RmsFrames (at least 1): the program's 441 frames
+// whatever Length holds, so a full-scale square reads 180; an analysis of
+// longer or shorter buffers passes their own frame count.
+TLevelReadings AnalyzeBuffer(const void* Data, std::size_t Length, std::size_t RmsFrames = 441);
 
 // Makes the meter calls for one buffer, in their fixed order. RmsLevel is the
 // "Rms Level" option: bars show RMS levels when set, peak levels when not.

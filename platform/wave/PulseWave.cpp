@@ -7,7 +7,13 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 // One open stream. Its callbacks run on the owner's thread, from the event
@@ -102,8 +108,54 @@ bool Listed(const std::vector<TWaveDevice>& Devices, const std::string& Name) {
 // Why a connection ends.
 constexpr const char* NoAnswer = "the sound server does not answer";
 
+// Where the library looks for the server: $PULSE_SERVER, else the socket in
+// the runtime folder (a default-server in client.conf is not read here).
+std::string ServerAddress() {
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return server;
+    if (const char* runtime = std::getenv("PULSE_RUNTIME_PATH"); runtime && *runtime)
+        return std::string("unix:") + runtime + "/native";
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return std::string("unix:") + runtime + "/pulse/native";
+    return {};
+}
+
+// Why a local socket at Address turns a client away, as the system tells it
+// on a connect of our own (the library's own error is often only "Invalid
+// argument"); empty for other addresses, lists of them, and for a socket that
+// accepts.
+std::string SocketProblem(const std::string& Address) {
+    if (Address.find_first_of(" \t{") != std::string::npos) return {};
+    const std::string path = Address.starts_with("unix:") ? Address.substr(5) : Address;
+    sockaddr_un socketAddress{};
+    if (path.empty() || path[0] != '/' || path.size() >= sizeof socketAddress.sun_path) return {};
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    socketAddress.sun_family = AF_UNIX;
+    std::memcpy(socketAddress.sun_path, path.data(), path.size());
+    const int result =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), sizeof socketAddress);
+    const int error = errno;
+    ::close(fd);
+    if (result == 0) return {};
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return "no such server socket";
+    case ECONNREFUSED:
+        return "connection refused (no server listens on the socket)";
+    case EACCES:
+    case EPERM:
+        return "access denied";
+    default:
+        return std::strerror(error);
+    }
+}
+
 std::string Unreachable(pa_context* Context) {
-    return std::string("cannot reach the sound server: ") + pa_strerror(pa_context_errno(Context));
+    const std::string address = ServerAddress();
+    std::string why = SocketProblem(address);
+    if (why.empty()) why = pa_strerror(pa_context_errno(Context));
+    return "cannot reach the sound server" + (address.empty() ? "" : " at " + address) + ": " + why;
 }
 
 const char* KindOf(bool Input) {

@@ -5,6 +5,7 @@ files and the --summary of a whole recording."""
 import json
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -13,6 +14,8 @@ import tempfile
 import unittest
 
 TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist-analyze"
+MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "man",
+                      "velquist-analyze.1")
 
 
 def frames(n, left, right):
@@ -154,7 +157,6 @@ class AnalyzeTool(unittest.TestCase):
             ("unknown option", ["--loud"], b"", 0),
             ("zero buffer", ["--buffer-bytes", "0"], b"", 0),
             ("bad buffer", ["--buffer-bytes", "12k"], b"", 0),
-            ("summary of live capture", ["--summary", "--device", "-1"], b"", 0),
         ]
         for name, args, stdin, lines in cases:
             with self.subTest(name):
@@ -163,6 +165,144 @@ class AnalyzeTool(unittest.TestCase):
                 if lines is not None:
                     self.assertEqual(len(res.stdout.splitlines()), lines)
                 self.assertEqual(len(res.stderr.decode().strip().splitlines()), 1, res.stderr)
+
+    def test_only_raw_names_raw_option_or_standard_input_read_as_raw_samples(self):
+        text = b"shopping list: bread, milk\n" * 40
+        self.path("notes.txt", text)
+        cases = [
+            # name, arguments, standard input, the status, a part of the line on standard error
+            ("text file", ["notes.txt"], None, 2, "notes.txt: not a sound file libsndfile reads"),
+            ("text file for a summary", ["--summary", "notes.txt"], None, 2, "notes.txt: not a sound"),
+            ("directory", ["."], None, 2, ".: is a directory"),
+            ("text file with --raw", ["--raw", "notes.txt"], None, 0, ""),
+            ("file named .raw", [self.path("notes.raw", text)], None, 0, ""),
+            ("file named .PCM", [self.path("notes.PCM", text)], None, 0, ""),
+            ("standard input", ["-"], text, 0, ""),
+        ]
+        for name, args, stdin, status, error in cases:
+            with self.subTest(name):
+                res = subprocess.run([TOOL] + args, input=stdin, capture_output=True, timeout=60,
+                                     cwd=self.dir.name)
+                self.assertEqual(res.returncode, status, res.stderr)
+                if status:
+                    self.assertEqual(res.stdout, b"")
+                    lines = res.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn(error, lines[0])
+                else:
+                    self.assertEqual(res.stderr, b"")
+                    out = [json.loads(line) for line in res.stdout.decode().splitlines()]
+                    self.assertEqual(len(out), 1)  # 1080 bytes of text as raw samples
+                    self.assertGreater(out[0]["readings"]["PeakLeft"], 100)
+        # --raw reads a sound file as the bytes it holds: its header is samples too.
+        as_raw = self.lines(run([self.path("sq_copy.raw", wav(SQUARE))]))
+        self.assertNotEqual(as_raw, self.lines(run([self.path("sq.wav", wav(SQUARE))])))
+        self.assertEqual(self.lines(run(["--raw", self.path("sq.wav", wav(SQUARE))])), as_raw)
+        self.assertEqual(self.lines(run(["--raw"], stdin=wav(SQUARE))), as_raw)
+
+    def test_decoding_errors_are_reported_where_they_stop(self):
+        """A sound file whose header opens but whose audio cannot be decoded:
+        the lines of the buffers before stay, the last line on standard error
+        names the file and where decoding stopped, status 2."""
+        noise = wav(frames(44100, lambda i: (i * 7919) % 40000 - 20000, lambda i: (i * 104729) % 30000 - 15000))
+        with open(self.flac("full.flac", noise), "rb") as f:
+            flac_bytes = f.read()
+        cases = [
+            # name, file contents, buffers printed before the failure (None: some)
+            ("header, then zeros", flac_bytes[:40] + bytes(100000), 0),
+            ("cut in the middle", flac_bytes[:len(flac_bytes) // 2], None),
+        ]
+        for name, data, printed in cases:
+            path = self.path(name.replace(" ", "_").replace(",", "") + ".flac", data)
+            for source, args, stdin in (("file", [path], None), ("standard input", ["-"], data)):
+                with self.subTest(name, source=source):
+                    res = run(args, stdin=stdin)
+                    self.assertEqual(res.returncode, 2)
+                    lines = res.stdout.decode().splitlines()
+                    if printed is not None:
+                        self.assertEqual(len(lines), printed)
+                    else:
+                        self.assertGreater(len(lines), 10)
+                        self.assertLess(len(lines), 100)
+                    error = res.stderr.decode().splitlines()
+                    self.assertEqual(len(error), 1, error)
+                    where = re.search(r"^velquist-analyze: (.*): stopped at ([0-9.]+) s \(buffer (\d+)\): .",
+                                      error[0])
+                    self.assertTrue(where, error[0])
+                    self.assertEqual(where.group(1), args[0])
+                    self.assertEqual(int(where.group(3)), len(lines))
+                    self.assertGreaterEqual(float(where.group(2)), len(lines) / 100)
+                    self.assertLess(float(where.group(2)), (len(lines) + 1) / 100)
+                    for summary in ([] if printed == 0 else [["--summary"]]):
+                        res = run(summary + args, stdin=stdin)
+                        self.assertEqual((res.returncode, res.stdout), (2, b""))
+
+    def test_rms_is_taken_over_the_frames_of_each_buffer(self):
+        """A -6 dBFS sine of 300 Hz (whole periods in 147 frames) reads the same
+        peak and RMS in buffers of any size that holds whole periods, and
+        within one level unit in others."""
+        sine = frames(44100 * 2, lambda i: round(16384 * math.sin(2 * math.pi * 300 * i / 44100)),
+                      lambda i: round(16384 * math.sin(2 * math.pi * 300 * i / 44100)))
+        path = self.path("sine.raw", sine)
+        default = self.lines(run(["--rms", path]))
+        self.assertEqual(len(default), 200)
+        want = default[0]["readings"]
+        self.assertEqual((want["PeakLeft"], want["RmsLeft"]), (127, 64))  # 127.5 / 2
+        for size, exact in ((176400, True), (352800, True), (17640, True), (588, True), (4000, False)):
+            with self.subTest(buffer_bytes=size):
+                out = self.lines(run(["--rms", "--buffer-bytes", str(size), path]))
+                for o in out[:-1]:  # the last one may be padded with silence
+                    r = o["readings"]
+                    for key in ("PeakLeft", "PeakRight", "PeakMono", "PeakSurround"):
+                        self.assertEqual(r[key], want[key], o["buffer"])
+                    self.assertAlmostEqual(r["RmsLeft"], want["RmsLeft"], delta=0 if exact else 1)
+                    self.assertAlmostEqual(r["RmsRight"], want["RmsRight"], delta=0 if exact else 1)
+                    self.assertAlmostEqual(r["RmsMono"], want["RmsMono"], delta=1e-9 if exact else 1)
+                s = self.summary(["--rms", "--buffer-bytes", str(size), path])
+                self.assertAlmostEqual(s["rms"]["left"], want["RmsLeft"], delta=0 if exact else 1)
+        # Buffers of one frame: its RMS is its level over the square root of 2.
+        for o in self.lines(run(["--rms", "--buffer-bytes", "4", path]))[:300]:
+            r = o["readings"]
+            self.assertEqual(r["RmsLeft"], round(r["PeakLeft"] / math.sqrt(2)), o["buffer"])
+
+    def test_options_of_another_mode_are_refused(self):
+        raw = self.path("sq.raw", SQUARE)
+        cases = [
+            (["--summary", "--list-devices"], "--list-devices cannot go with --summary"),
+            (["--list-devices", raw], "--list-devices cannot go with a FILE"),
+            (["--list-devices", "--rms"], "--list-devices cannot go with --rms"),
+            (["--device", "-1", raw], "live capture (--device) cannot go with a FILE"),
+            (["--device", "-1", "--buffer-bytes", "400"], "cannot go with --buffer-bytes"),
+            (["--device", "-1", "--raw"], "cannot go with --raw"),
+            (["--buffers", "5", raw], "--buffers goes with live capture only"),
+            (["--monitor", "0", raw], "--monitor goes with live capture only"),
+        ]
+        for args, error in cases:
+            with self.subTest(args=args):
+                res = run(args)
+                self.assertEqual((res.returncode, res.stdout), (2, b""))
+                lines = res.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1)
+                self.assertIn(error, lines[0])
+
+    def test_help_and_manual_page_explain_every_option(self):
+        res = run(["--help"])
+        self.assertEqual(res.returncode, 0)
+        help_text = res.stdout.decode()
+        options = set(re.findall(r"--[a-z-]+", help_text))
+        self.assertEqual(options, {"--rms", "--summary", "--buffer-bytes", "--raw", "--list-devices",
+                                   "--device", "--buffers", "--monitor"})
+        with open(MANUAL) as f:
+            manual = f.read().replace("\\-", "-")
+        for option in options:
+            self.assertIn(".B" + ("I " if option in ("--buffer-bytes", "--device", "--buffers", "--monitor")
+                                  else " ") + option, manual)
+        # Device numbers as the menus number them, the same in both.
+        for text in (" ".join(help_text.split()), " ".join(manual.split())):
+            self.assertIn("-1 the default device, 0 the first device after it", text)
+            self.assertIn("minus one", text)
+            self.assertIn("minus two", text)
+            self.assertIn("s1.monitor", text)
 
     # Files in the analysis format and lossless copies of it give the lines of
     # the raw samples, which pass through unchanged.

@@ -4,11 +4,14 @@ device lists, readings and pace of live capture, the monitor path, and a
 server or device that goes away."""
 import faulthandler
 import json
+import os
 import random
 import signal
+import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -283,6 +286,62 @@ class LiveCapture(unittest.TestCase):
                                          res.stderr)
             finally:
                 self.server.freeze(False)
+
+    def test_the_error_says_why_and_where_the_server_cannot_be_reached(self):
+        """The cause the system gives for the server's socket, and its address."""
+        here = tempfile.TemporaryDirectory()
+        self.addCleanup(here.cleanup)
+        os.chmod(here.name, 0o755)
+        sockets = [socket.socket(socket.AF_UNIX) for _ in range(2)]
+        for s in sockets:
+            self.addCleanup(s.close)
+        refused = os.path.join(here.name, "refused")
+        sockets[0].bind(refused)  # a socket nobody listens on
+        locked = os.path.join(here.name, "locked")
+        os.mkdir(locked)
+        sockets[1].bind(os.path.join(locked, "native"))
+        os.chmod(locked, 0)
+        self.addCleanup(os.chmod, locked, 0o700)
+        # Root passes every permission: the locked socket is tried as nobody.
+        as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.getuid() == 0 else []
+        runtime = self.server.path("empty-runtime")
+        os.mkdir(runtime)
+        default_place = {k: v for k, v in self.server.env.items() if k != "PULSE_SERVER"}
+        default_place["PULSE_RUNTIME_PATH"] = runtime
+        missing = "unix:" + self.server.path("nobody-here")
+        cases = [
+            # case, environment, command prefix, address, cause
+            ("no socket", dict(self.server.env, PULSE_SERVER=missing), [], missing, "no such server socket"),
+            ("default place", default_place, [], "unix:" + runtime + "/native", "no such server socket"),
+            ("nobody listens", dict(self.server.env, PULSE_SERVER="unix:" + refused), [], "unix:" + refused,
+             "connection refused"),
+            ("no permission", dict(self.server.env, PULSE_SERVER=locked + "/native"), as_user, locked + "/native",
+             "access denied"),
+        ]
+        for case, env, prefix, address, cause in cases:
+            with self.subTest(case):
+                res = subprocess.run(prefix + [TOOL, "--device", "-1"], env=env, capture_output=True, timeout=60)
+                self.assertEqual((res.returncode, res.stdout), (2, b""))
+                self.assertEqual(res.stderr.decode().splitlines()[-1],
+                                 "velquist-analyze: cannot reach the sound server at %s: %s" % (address, cause)
+                                 + (" (no server listens on the socket)" if cause == "connection refused" else ""))
+
+    def test_summary_of_live_capture(self):
+        self.feed(SQUARE, 15)
+        res = subprocess.run([TOOL, "--device", "velquist_pipe", "--summary", "--rms", "--buffers", "150"],
+                             env=self.server.env, capture_output=True, timeout=60)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual(res.stderr, b"")
+        lines = res.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 1)
+        s = json.loads(lines[0])
+        self.assertEqual((s["buffers"], s["seconds"]), (150, 1.5))
+        expected = file_readings(SQUARE)["readings"]
+        self.assertEqual((s["peak"]["left"], s["peak"]["right"]), (255, 128))
+        self.assertEqual((s["rms"]["left"], s["rms"]["right"]), (expected["RmsLeft"], expected["RmsRight"]))
+        # The pipe may start with a few buffers of silence; the square clips in the rest.
+        self.assertGreater(s["clip"]["buffers"], 100)
+        self.assertEqual(s["share"]["silent"] + s["share"]["stereo"], 1)
 
     def capture_cut_off(self, cut):
         """Capture runs, then `cut` takes its device away: the tool ends with

@@ -3,6 +3,7 @@
 #include "engine/MeterCallLog.h"
 #include "engine/WaveStreams.h"
 #include "tools/analyze/AnalysisJson.h"
+#include "tools/analyze/RecordingSummary.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,6 +42,7 @@ int TLiveCapture::ListDevices(std::FILE* Out) {
 
 int TLiveCapture::Run(std::FILE* Out) {
     TMeterCallLog log;
+    TRecordingSummary totals;
     TWaveStreams streams(wave);
     QEventLoop loop;
     // Checks now and then that buffers still come (cheaper than restarting a
@@ -60,8 +62,12 @@ int TLiveCapture::Run(std::FILE* Out) {
         });
     QObject::connect(&streams, &TWaveStreams::BufferAnalyzed, [&](const TLevelReadings& Readings) {
         if (!stopping) {
-            const std::string line = BufferJsonLine(printed, Readings, log.CallsJson());
-            writeFailed |= std::fprintf(Out, "%s\n", line.c_str()) < 0 || std::fflush(Out) != 0;
+            if (options.Summary) {
+                totals.Add(Readings, log.Calls, CaptureBufferBytes);
+            } else {
+                const std::string line = BufferJsonLine(printed, Readings, log.CallsJson());
+                writeFailed |= std::fprintf(Out, "%s\n", line.c_str()) < 0 || std::fflush(Out) != 0;
+            }
             sinceBuffer.start();
             if (++printed == options.Buffers || writeFailed) {
                 stopping = true;
@@ -109,5 +115,7 @@ int TLiveCapture::Run(std::FILE* Out) {
     if (stalled)
         return Fail("capture stopped: no audio from input device " + inputText + " for " +
                     std::to_string(options.StallMs) + " ms");
-    return 0;
+    if (!options.Summary) return 0;
+    std::fprintf(Out, "%s\n", SummaryJson(totals, CaptureBufferBytes).c_str());
+    return std::fflush(Out) == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Live capture for velquist-analyze: the program's own stream logic on a wave
 // backend, four buffers in flight, each filled buffer printed as a JSON line
-// exactly as for a recording. Optionally the monitor path plays the captured
+// exactly as for a recording, or all of them summed up in one summary as for
+// a recording. Optionally the monitor path plays the captured
 // audio on an output device, three buffers late, as the program does.
 #pragma once
 
@@ -15,6 +16,7 @@ struct TLiveOptions {
     std::string InputName;   // a server's device name, instead of InputDevice
     std::string OutputName;  // a server's device name, instead of OutputDevice
     bool Rms = false;        // the "Rms Level" option
+    bool Summary = false;    // one summary at the end instead of a line per buffer
     long long Buffers = 100; // buffers to print
     int StallMs = 3000;      // no buffer for this long ends the capture with an error
 };
@@ -28,7 +30,7 @@ public:
     // items). Returns the exit status.
     int ListDevices(std::FILE* Out);
 
-    // Captures Options.Buffers buffers and prints them. Needs a
+    // Captures Options.Buffers buffers and prints them, or their summary. Needs a
     // QCoreApplication. Returns the exit status: 0, or 2 with one line on
     // standard error when a device cannot be opened or capture stops.
     int Run(std::FILE* Out);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -13,13 +14,13 @@ bool BareMpegFrame(const unsigned char* Data, std::size_t Size) {
     return Size >= 2 && Data[0] == 0xFF && (Data[1] & 0xE0) == 0xE0;
 }
 
-bool HasMpegName(const std::string& Path) {
+bool HasRawName(const std::string& Path) {
     const std::size_t dot = Path.find_last_of("./");
     if (dot == std::string::npos || Path[dot] != '.') return false;
     std::string ext = Path.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == "mp1" || ext == "mp2" || ext == "mp3" || ext == "mpga";
+    return ext == "raw" || ext == "pcm";
 }
 
 std::size_t ReadUpTo(std::istream& In, unsigned char* Into, std::size_t Count) {
@@ -34,30 +35,34 @@ TRecordingReader::~TRecordingReader() {
     if (spool) std::fclose(spool);
 }
 
-bool TRecordingReader::Open(const std::string& Path, std::string& Error) {
-    if (Path == "-") return OpenStandardInput(Error);
+bool TRecordingReader::Open(const std::string& Path, bool Raw, std::string& Error) {
+    if (Path == "-") return OpenStandardInput(Raw, Error);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(Path, ignored)) {
+        Error = "is a directory, not a recording";
+        return false;
+    }
     fileStream.open(Path, std::ios::binary);
     if (!fileStream) {
         Error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
-    prefixCount = ReadUpTo(fileStream, prefix, sizeof prefix);
-    if (fileStream.bad()) {
-        Error = "cannot read the input";
-        return false;
-    }
-    if (BareMpegFrame(prefix, prefixCount) && !HasMpegName(Path)) return OpenRaw(fileStream, Error);
+    if (Raw || HasRawName(Path)) return OpenRaw(fileStream, Error);
     auto file = std::make_unique<TSoundFileDecoder>();
     bool unrecognised = false;
-    if (file->Open(Path, Error, unrecognised)) {
-        decoder = std::move(file);
-        fileStream.close();
-        return true;
+    if (!file->Open(Path, Error, unrecognised)) {
+        if (unrecognised)
+            Error = "not a sound file libsndfile reads (" + Error +
+                    "); raw samples need a .raw or .pcm name, --raw or standard input";
+        return false;
     }
-    return unrecognised && OpenRaw(fileStream, Error);
+    decoder = std::move(file);
+    fileStream.close();
+    return true;
 }
 
-bool TRecordingReader::OpenStandardInput(std::string& Error) {
+bool TRecordingReader::OpenStandardInput(bool Raw, std::string& Error) {
+    if (Raw) return OpenRaw(std::cin, Error);
     prefixCount = ReadUpTo(std::cin, prefix, sizeof prefix);
     if (std::cin.bad()) {
         Error = "cannot read the input";

@@ -1,10 +1,12 @@
 // Reads a recording as the analysis format, 16-bit little-endian stereo at
 // 44,100 frames per second, as a stream of bytes. A sound file that libsndfile
 // reads (by its header; on standard input too) is decoded and converted by
-// TSoundFileDecoder; anything else is taken as raw samples of the analysis
-// format and passed on unchanged, the bytes in the order they come.
-// A bare MPEG frame marker counts as a header only in a file named .mp1, .mp2,
-// .mp3 or .mpga: raw samples may begin with the same two bytes.
+// TSoundFileDecoder. Raw samples of the analysis format, passed on unchanged,
+// come from a file named .raw or .pcm, from any input when the caller asks
+// for raw samples, and from standard input that holds no sound file header;
+// any other file libsndfile cannot read is refused. On standard input a bare
+// MPEG frame marker counts as raw samples, which may begin with the same
+// two bytes.
 // One thread; the reader owns the file it opens and reads standard input.
 #pragma once
 
@@ -25,9 +27,11 @@ public:
     TRecordingReader(const TRecordingReader&) = delete;
     TRecordingReader& operator=(const TRecordingReader&) = delete;
 
-    // Opens Path, or standard input for "-". False with Error set (one line)
-    // when it cannot be opened or is a sound file that cannot be read.
-    bool Open(const std::string& Path, std::string& Error);
+    // Opens Path, or standard input for "-"; Raw takes it as raw samples
+    // without looking for a header. False with Error set (one line) when it
+    // cannot be opened, is a directory, or is a file that is neither named as
+    // raw samples nor a sound file libsndfile reads.
+    bool Open(const std::string& Path, bool Raw, std::string& Error);
 
     // Fills up to Count bytes; Got is the number filled (0 at the end).
     // False with Error set when the input cannot be read or decoded further.
@@ -38,12 +42,12 @@ public:
 
 private:
     bool OpenRaw(std::istream& In, std::string& Error);
-    bool OpenStandardInput(std::string& Error);
+    bool OpenStandardInput(bool Raw, std::string& Error);
 
     // Raw samples.
     std::ifstream fileStream;
     std::istream* raw = nullptr;
-    unsigned char prefix[12] = {}; // read to tell the kind of input; the first raw bytes
+    unsigned char prefix[12] = {}; // standard input's first bytes, read to tell its kind
     std::size_t prefixCount = 0, prefixPos = 0;
 
     // A sound file, and standard input copied to an unnamed file for it.

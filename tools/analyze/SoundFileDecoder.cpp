@@ -79,13 +79,13 @@ bool TSoundFileDecoder::Open(const std::string& Path, std::string& Error, bool& 
     SF_INFO info{};
     file = sf_open(Path.c_str(), SFM_READ, &info);
     Unrecognised = !file && sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT;
-    return Start(info.samplerate, info.channels, Error);
+    return Start(info, Error);
 }
 
 bool TSoundFileDecoder::OpenDescriptor(int Fd, std::string& Error) {
     SF_INFO info{};
     file = sf_open_fd(Fd, SFM_READ, &info, SF_FALSE);
-    return Start(info.samplerate, info.channels, Error);
+    return Start(info, Error);
 }
 
 bool TSoundFileDecoder::KnowsHeader(const unsigned char* Data, std::size_t Size) {
@@ -101,13 +101,16 @@ bool TSoundFileDecoder::KnowsHeader(const unsigned char* Data, std::size_t Size)
     return sf_error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT;
 }
 
-bool TSoundFileDecoder::Start(int Rate, int Channels, std::string& Error) {
+bool TSoundFileDecoder::Start(const SF_INFO& Info, std::string& Error) {
     if (!file) {
         Error = sf_strerror(nullptr);
         return false;
     }
-    rate = Rate;
-    channels = Channels;
+    rate = Info.samplerate;
+    channels = Info.channels;
+    // The length of MPEG audio without a frame index is only estimated.
+    const bool exact = (Info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+    announced = exact && Info.frames > 0 && Info.frames != SF_COUNT_MAX ? Info.frames : -1;
     if (channels < 1 || rate < 1) {
         Error = "no channels or no sample rate";
         return false;
@@ -181,8 +184,14 @@ bool TSoundFileDecoder::Step(std::vector<std::int16_t>& Frames, std::string& Err
     }
     if (got <= 0) {
         ended = true;
+        if (decoded < announced) {
+            Error = "the audio ends or cannot be decoded after frame " + std::to_string(decoded) +
+                    " of the " + std::to_string(announced) + " the header gives";
+            return false;
+        }
         return Flush(Frames, Error);
     }
+    decoded += got;
     const auto n = static_cast<std::size_t>(got);
     const auto ch = static_cast<std::size_t>(channels);
     for (std::size_t i = 0; i < n; ++i) {

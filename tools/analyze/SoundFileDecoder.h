@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-struct sf_private_tag;
+#include <sndfile.h>
+
 struct soxr;
 
 class TSoundFileDecoder {
@@ -38,7 +39,8 @@ public:
 
     // Appends the next converted frames (left, right interleaved) to Frames;
     // appends none at the end. False with Error set when the file cannot be
-    // decoded further.
+    // decoded further, also when its audio ends before the frame count its
+    // header gives (libsndfile reports no error for some damaged files).
     bool Next(std::vector<std::int16_t>& Frames, std::string& Error);
 
     // When the file has more than two channels: which two are metered, as
@@ -52,16 +54,18 @@ public:
 private:
     // Takes over the file just opened (or the failure to open it) and
     // prepares the conversion of its Rate and Channels.
-    bool Start(int Rate, int Channels, std::string& Error);
+    bool Start(const SF_INFO& Info, std::string& Error);
     bool Step(std::vector<std::int16_t>& Frames, std::string& Error); // one block of the file
     void Convert(const float* Stereo, std::size_t Frames, std::vector<std::int16_t>& Out) const;
     bool Flush(std::vector<std::int16_t>& Frames, std::string& Error);
 
-    sf_private_tag* file = nullptr;
+    SNDFILE* file = nullptr;
     soxr* resampler = nullptr; // only when the file's rate is not OutputRate
     int rate = 0, channels = 0;
-    int left = 0, right = 0; // the channels metered, from 0
-    std::string mapNames;    // "front left and front right" when the file's map names them
+    sf_count_t announced = -1; // frames the header gives; -1 when unknown or an estimate
+    sf_count_t decoded = 0;    // frames read from the file so far
+    int left = 0, right = 0;   // the channels metered, from 0
+    std::string mapNames;      // "front left and front right" when the file's map names them
     bool ended = false;
     std::vector<float> input;  // one block of the file's frames
     std::vector<float> stereo; // the same block reduced to two channels

@@ -14,9 +14,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@ namespace {
 
 constexpr std::size_t DefaultBufferBytes = 1764;
 constexpr int ConnectWaitMs = 3000;
+constexpr double BytesPerSecond = 44100.0 * FrameBytes;
 
 int Fail(const std::string& Message) {
     std::fprintf(stderr, "velquist-analyze: %s\n", Message.c_str());
@@ -37,18 +41,32 @@ bool ParseCount(const char* text, long long min, long long& out) {
 }
 
 void Usage() {
-    std::puts("usage: velquist-analyze [--rms] [--summary] [--buffer-bytes N] [FILE]\n"
+    std::puts("usage: velquist-analyze [--rms] [--summary] [--buffer-bytes N] [--raw] [FILE]\n"
               "       velquist-analyze --list-devices\n"
-              "       velquist-analyze --device K [--rms] [--buffers N] [--monitor M]\n"
-              "FILE: any sound file libsndfile reads (WAV, FLAC, Ogg, ...), converted to\n"
-              "16-bit stereo at 44100 Hz; otherwise raw signed 16-bit little-endian stereo\n"
-              "at 44100 Hz. No FILE or - reads standard input.\n"
-              "--summary prints one JSON object for the whole recording instead of a line\n"
-              "per buffer: length, highest readings, clipped buffers, mono/stereo/phase shares.\n"
-              "--list-devices prints the input and output device lists as the menus show them.\n"
-              "--device K captures N buffers (default 100) from input device K (-1 the default\n"
-              "device, 0 up its position in the list, or the server's name of the device);\n"
-              "--monitor M plays them on output device M, given the same way.");
+              "       velquist-analyze --device K [--rms] [--summary] [--buffers N] [--monitor M]\n"
+              "\n"
+              "FILE is a sound file libsndfile reads (WAV, FLAC, Ogg, ...), converted to\n"
+              "16-bit stereo at 44100 Hz. Raw signed 16-bit little-endian stereo at 44100 Hz\n"
+              "comes from standard input (no FILE, or -), from a file named .raw or .pcm,\n"
+              "or from any FILE with --raw; any other file that is not a sound file is\n"
+              "refused.\n"
+              "\n"
+              "  --rms             bars show RMS levels (the \"Rms Level\" option)\n"
+              "  --summary         one JSON object for the whole recording or capture instead\n"
+              "                    of a line per buffer: length, highest readings, clipped\n"
+              "                    buffers, mono/stereo/phase shares\n"
+              "  --buffer-bytes N  bytes per buffer of a recording (default 1764, 10 ms)\n"
+              "  --raw             FILE is raw samples, whatever its name or first bytes\n"
+              "  --list-devices    print the input and output device lists as the menus\n"
+              "                    show them, with the server's names of the devices\n"
+              "  --device K        capture live from input device K: -1 the default device,\n"
+              "                    0 the first device after it, 1 the next, and so on (its\n"
+              "                    place in the --list-devices input list minus one); or\n"
+              "                    the server's name of the device, such as s1.monitor\n"
+              "  --buffers N       live buffers to capture (default 100)\n"
+              "  --monitor M       play the captured audio on output device M: -1 the default\n"
+              "                    device, 0 the first device after it (its place in the\n"
+              "                    --list-devices output list minus two), or its name");
 }
 
 // Live capture and device lists through the sound server.
@@ -75,23 +93,83 @@ int RunLive(bool list, const TLiveOptions& options) {
     return list ? capture.ListDevices(stdout) : capture.Run(stdout);
 }
 
+// Meters the recording in File ("-" for standard input) buffer by buffer.
+int RunRecording(const std::string& File, bool Raw, bool Rms, bool Summary,
+                 std::size_t BufferBytes) {
+    TRecordingReader reader;
+    std::string error;
+    if (!reader.Open(File, Raw, error)) return Fail(File + ": " + error);
+    if (const std::string note = reader.ChannelNote(); !note.empty())
+        std::fprintf(stderr, "velquist-analyze: %s: %s\n", File.c_str(), note.c_str());
+
+    std::vector<unsigned char> buffer(BufferBytes);
+    const std::size_t frames = std::max<std::size_t>(buffer.size() / FrameBytes, 1);
+    TMeterCallLog log;
+    TRecordingSummary totals;
+    for (long long index = 0;; ++index) {
+        std::size_t got = 0;
+        if (!reader.Read(buffer.data(), buffer.size(), got, error)) {
+            const double seconds =
+                double(static_cast<std::size_t>(index) * BufferBytes + got) / BytesPerSecond;
+            char where[64];
+            std::snprintf(where, sizeof where, "stopped at %.3f s (buffer %lld): ", seconds, index);
+            std::fflush(stdout); // the lines of the buffers before stay, before this one
+            return Fail(File + ": " + where + error);
+        }
+        if (got == 0) break;
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
+        // RMS over the frames of this buffer, whatever its size.
+        const TLevelReadings r = AnalyzeBuffer(buffer.data(), buffer.size(), frames);
+        log.Calls.clear();
+        FeedMeters(r, Rms, log.Meters());
+        if (Summary)
+            totals.Add(r, log.Calls, got);
+        else
+            std::printf("%s\n", BufferJsonLine(index, r, log.CallsJson()).c_str());
+        if (got < buffer.size()) break;
+    }
+    if (Summary) std::printf("%s\n", SummaryJson(totals, buffer.size()).c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The first of Options that was given, or "".
+std::string FirstGiven(const std::set<std::string>& Given,
+                       std::initializer_list<const char*> Options) {
+    for (const char* o : Options)
+        if (Given.count(o)) return o;
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    bool rms = false, summary = false;
+    bool rms = false, summary = false, raw = false;
     long long bufferBytes = DefaultBufferBytes;
     std::string file = "-";
-    bool haveFile = false, haveBufferBytes = false, list = false, live = false;
+    std::set<std::string> given; // the options given, and "a FILE"
     TLiveOptions liveOptions;
     long long number = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            Usage();
+            return 0;
+        }
+        if (a.size() > 1 && a[0] == '-' && a != "-") {
+            given.insert(a);
+        } else if (given.insert("a FILE").second) {
+            file = a;
+            continue;
+        } else {
+            return Fail("more than one input file given");
+        }
         if (a == "--rms") {
             rms = true;
         } else if (a == "--summary") {
             summary = true;
+        } else if (a == "--raw") {
+            raw = true;
         } else if (a == "--list-devices") {
-            list = true;
         } else if (a == "--device" || a == "--monitor") {
             if (i + 1 >= argc) return Fail(a + " needs a device number or name");
             const std::string value = argv[++i];
@@ -106,62 +184,37 @@ int main(int argc, char** argv) {
                 return Fail(a + " needs a device number from -1 up or a device name, not '" +
                             value + "'");
             }
-            live |= input;
         } else if (a == "--buffers") {
             if (i + 1 >= argc) return Fail("--buffers needs a number");
             if (!ParseCount(argv[++i], 1, liveOptions.Buffers))
                 return Fail("--buffers needs a whole number from 1 up, not '" +
                             std::string(argv[i]) + "'");
         } else if (a == "--buffer-bytes") {
-            haveBufferBytes = true;
             if (i + 1 >= argc) return Fail("--buffer-bytes needs a number");
             if (!ParseCount(argv[++i], 1, bufferBytes) || bufferBytes > (1 << 24))
                 return Fail("--buffer-bytes needs a whole number from 1 to 16777216, not '" +
                             std::string(argv[i]) + "'");
-        } else if (a == "--help" || a == "-h") {
-            Usage();
-            return 0;
-        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            return Fail("unknown option '" + a + "'");
-        } else if (!haveFile) {
-            file = a;
-            haveFile = true;
         } else {
-            return Fail("more than one input file given");
+            return Fail("unknown option '" + a + "'");
         }
     }
 
-    if (list || live) {
-        if (haveFile || haveBufferBytes || summary)
-            return Fail("a FILE, --buffer-bytes or --summary cannot go with live capture");
+    // Every option given is used: those of another mode are refused.
+    if (given.count("--list-devices")) {
+        given.erase("--list-devices");
+        if (!given.empty()) return Fail("--list-devices cannot go with " + *given.begin());
+        return RunLive(true, liveOptions);
+    }
+    if (given.count("--device")) {
+        if (const std::string o = FirstGiven(given, {"a FILE", "--buffer-bytes", "--raw"});
+            !o.empty())
+            return Fail("live capture (--device) cannot go with " + o);
         liveOptions.Rms = rms;
-        return RunLive(list, liveOptions);
+        liveOptions.Summary = summary;
+        return RunLive(false, liveOptions);
     }
+    if (const std::string o = FirstGiven(given, {"--buffers", "--monitor"}); !o.empty())
+        return Fail(o + " goes with live capture only: give --device too");
 
-    TRecordingReader reader;
-    std::string error;
-    if (!reader.Open(file, error)) return Fail(file + ": " + error);
-    if (const std::string note = reader.ChannelNote(); !note.empty())
-        std::fprintf(stderr, "velquist-analyze: %s: %s\n", file.c_str(), note.c_str());
-
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(bufferBytes));
-    TMeterCallLog log;
-    TRecordingSummary totals;
-    for (long long index = 0;; ++index) {
-        std::size_t got = 0;
-        if (!reader.Read(buffer.data(), buffer.size(), got, error))
-            return Fail(file + ": " + error);
-        if (got == 0) break;
-        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
-        const TLevelReadings r = AnalyzeBuffer(buffer.data(), buffer.size());
-        log.Calls.clear();
-        FeedMeters(r, rms, log.Meters());
-        if (summary)
-            totals.Add(r, log.Calls, got);
-        else
-            std::printf("%s\n", BufferJsonLine(index, r, log.CallsJson()).c_str());
-        if (got < buffer.size()) break;
-    }
-    if (summary) std::printf("%s\n", SummaryJson(totals, buffer.size()).c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return RunRecording(file, raw, rms, summary, static_cast<std::size_t>(bufferBytes));
 }
