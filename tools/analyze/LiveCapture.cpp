@@ -4,6 +4,7 @@
 #include "engine/WaveStreams.h"
 #include "tools/analyze/AnalysisJson.h"
 #include "tools/analyze/RecordingSummary.h"
+#include "tools/analyze/ToolError.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,15 +13,6 @@
 
 #include <algorithm>
 #include <vector>
-
-namespace {
-
-int Fail(const std::string& Message) {
-    std::fprintf(stderr, "velquist-analyze: %s\n", Message.c_str());
-    return 2;
-}
-
-} // namespace
 
 int TLiveCapture::ListDevices(std::FILE* Out) {
     const TWaveStreams streams(wave);

@@ -8,6 +8,7 @@
 #include "tools/analyze/LiveCapture.h"
 #include "tools/analyze/RecordingReader.h"
 #include "tools/analyze/RecordingSummary.h"
+#include "tools/analyze/ToolError.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,11 +29,6 @@ namespace {
 constexpr std::size_t DefaultBufferBytes = 1764;
 constexpr int ConnectWaitMs = 3000;
 constexpr double BytesPerSecond = 44100.0 * FrameBytes;
-
-int Fail(const std::string& Message) {
-    std::fprintf(stderr, "velquist-analyze: %s\n", Message.c_str());
-    return 2;
-}
 
 bool ParseCount(const char* text, long long min, long long& out) {
     const char* end = text + std::strlen(text);
