@@ -50,19 +50,24 @@ const char* ErrorText(TInetError Error) {
     case TInetError::None:
         return "none";
     case TInetError::BadAddress:
-        return "not an http or https address";
     case TInetError::NoAccess:
-        return "no response";
+        return "!NO ACCESS!";
     case TInetError::TooLarge:
-        return "too large";
+        return "!TOO LARGE!";
     case TInetError::Stalled:
-        return "nothing received for too long";
+        return "the server stopped answering";
+    case TInetError::TimedOut:
+        return "the transfer took too long";
     case TInetError::Failed:
-        return "the transfer broke off";
+        return "the transfer stopped";
     case TInetError::Abandoned:
         return "given up";
     }
     return "?";
+}
+
+bool IsSuccess(long HttpStatus) {
+    return HttpStatus >= 200 && HttpStatus < 300;
 }
 
 std::string LocalPath(const QString& Path) {
@@ -196,13 +201,26 @@ bool TFormInternetUpdate::Idle() {
     return !Cancelled;
 }
 
+QString TFormInternetUpdate::TransferFailure() const {
+    if (FTransferError == TInetError::None && FHttpStatus != 0 && !IsSuccess(FHttpStatus)) {
+        const bool missing = FHttpStatus == 404 || FHttpStatus == 410;
+        return QStringLiteral("%1 (HTTP %2)")
+            .arg(missing ? QStringLiteral("not found") : QStringLiteral("refused by the server"))
+            .arg(FHttpStatus);
+    }
+    return QString::fromLatin1(ErrorText(FTransferError));
+}
+
 bool TFormInternetUpdate::DownloadToStream(const std::string& Address, QByteArray& Stream,
-                                           QTreeWidgetItem* ProgressLine, std::int64_t MaxBytes) {
+                                           QTreeWidgetItem* ProgressLine, std::int64_t MaxBytes,
+                                           long TimeoutSeconds) {
     const TInetIdle idle = [this] { return Idle(); };
     TInetLimits limits = TransferLimits;
     limits.MaxBytes = MaxBytes;
+    limits.TransferTimeoutSeconds = TimeoutSeconds;
     TInetSession session(UserAgent);
     qCDebug(lcUpdate, "fetching %s", LoggedAddress(Address).constData());
+    FHttpStatus = 0;
     auto request = session.OpenUrl(Address, limits, idle, FTransferError);
     // Cancelled while waiting for the response: read as a transfer that
     // stopped at once, with nothing received.
@@ -212,10 +230,16 @@ bool TFormInternetUpdate::DownloadToStream(const std::string& Address, QByteArra
         return FTransferError == TInetError::Abandoned;
     }
 
+    FHttpStatus = request->StatusCode();
     const std::int64_t total = request->ContentLength().value_or(-1);
     qCDebug(lcUpdate, "%s: HTTP status %ld, %lld bytes announced",
-            LoggedAddress(Address).constData(), request->StatusCode(),
-            static_cast<long long>(total));
+            LoggedAddress(Address).constData(), FHttpStatus, static_cast<long long>(total));
+    // An error page is no manifest and no program file.
+    if (!IsSuccess(FHttpStatus)) {
+        qCInfo(lcUpdate, "%s not fetched: %s", LoggedAddress(Address).constData(),
+               qUtf8Printable(TransferFailure()));
+        return false;
+    }
     if (total > 0) Stream.reserve(qsizetype(total));
     std::int64_t received = 0;
     std::array<std::uint8_t, BlockSize> block;
@@ -232,21 +256,18 @@ bool TFormInternetUpdate::DownloadToStream(const std::string& Address, QByteArra
     }
     FTransferError = request->Error();
     qCInfo(lcUpdate, "%s: HTTP status %ld, %lld bytes received%s%s",
-           LoggedAddress(Address).constData(), request->StatusCode(),
-           static_cast<long long>(received),
+           LoggedAddress(Address).constData(), FHttpStatus, static_cast<long long>(received),
            FTransferError == TInetError::None ? "" : ", stopped: ",
            FTransferError == TInetError::None ? "" : ErrorText(FTransferError));
-    if (FTransferError == TInetError::TooLarge) {
-        Stream.clear();
-        return false;
-    }
-    return true;
+    if (FTransferError == TInetError::TooLarge) Stream.clear();
+    return FTransferError == TInetError::None || FTransferError == TInetError::Abandoned;
 }
 
 bool TFormInternetUpdate::DownloadToStrings(const std::string& Address,
                                             std::vector<std::string>& Lines) {
     QByteArray stream;
-    const bool opened = DownloadToStream(Address, stream, nullptr, ManifestMaxBytes);
+    const bool opened =
+        DownloadToStream(Address, stream, nullptr, ManifestMaxBytes, ManifestTimeoutSeconds);
     if (opened && !Cancelled)
         Lines = SplitLines(std::string_view(stream.constData(), std::size_t(stream.size())));
     return opened;
@@ -256,7 +277,8 @@ bool TFormInternetUpdate::DownloadToFile(const std::string& Address, const std::
                                          QTreeWidgetItem* ProgressLine) {
     FWriteError.clear();
     QByteArray stream;
-    const bool opened = DownloadToStream(Address, stream, ProgressLine, ProgramMaxBytes);
+    const bool opened =
+        DownloadToStream(Address, stream, ProgressLine, ProgramMaxBytes, ProgramTimeoutSeconds);
     if (opened && !Cancelled) {
         QSaveFile file(QFile::decodeName(FileName.c_str()));
         if (!file.open(QIODevice::WriteOnly) || file.write(stream) != stream.size() ||
@@ -311,9 +333,7 @@ void TFormInternetUpdate::RunSteps() {
     QTreeWidgetItem* line = AddStepLine(contact);
     std::vector<std::string> lines;
     if (!DownloadToStrings(ManifestAddress(Settings), lines)) {
-        line->setText(0, contact + (FTransferError == TInetError::TooLarge
-                                        ? QStringLiteral(" : !TOO LARGE!")
-                                        : QStringLiteral(" : !NO ACCESS!")));
+        line->setText(0, contact + QStringLiteral(" : ") + TransferFailure());
         SetStepIcon(line, StepFailed);
         return;
     }
@@ -379,9 +399,7 @@ void TFormInternetUpdate::RunSteps() {
     }
     if (Cancelled) return;
     if (!fetched) {
-        line->setText(0, FTransferError == TInetError::TooLarge
-                             ? QStringLiteral("Download : !TOO LARGE!")
-                             : QStringLiteral("Download : !NO ACCESS!"));
+        line->setText(0, QStringLiteral("Download : ") + TransferFailure());
         SetStepIcon(line, StepFailed);
         return;
     }
