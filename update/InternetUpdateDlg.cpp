@@ -19,7 +19,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -266,29 +265,25 @@ bool TFormInternetUpdate::DownloadToStream(const std::string& Address, QByteArra
 bool TFormInternetUpdate::DownloadToStrings(const std::string& Address,
                                             std::vector<std::string>& Lines) {
     QByteArray stream;
-    const bool opened =
+    const bool arrived =
         DownloadToStream(Address, stream, nullptr, ManifestMaxBytes, ManifestTimeoutSeconds);
-    if (opened && !Cancelled)
+    if (arrived && !Cancelled)
         Lines = SplitLines(std::string_view(stream.constData(), std::size_t(stream.size())));
-    return opened;
+    return arrived;
 }
 
 bool TFormInternetUpdate::DownloadToFile(const std::string& Address, const std::string& FileName,
                                          QTreeWidgetItem* ProgressLine) {
     FWriteError.clear();
     QByteArray stream;
-    const bool opened =
+    const bool arrived =
         DownloadToStream(Address, stream, ProgressLine, ProgramMaxBytes, ProgramTimeoutSeconds);
-    if (opened && !Cancelled) {
-        QSaveFile file(QFile::decodeName(FileName.c_str()));
-        if (!file.open(QIODevice::WriteOnly) || file.write(stream) != stream.size() ||
-            !file.commit())
-            FWriteError =
-                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
-        else
-            qCInfo(lcUpdate, "downloaded to %s", FileName.c_str());
+    if (arrived && !Cancelled) {
+        FWriteError = FromUtf8(WriteNewFile(
+            FileName, std::string_view(stream.constData(), std::size_t(stream.size()))));
+        if (FWriteError.isEmpty()) qCInfo(lcUpdate, "downloaded to %s", FileName.c_str());
     }
-    return opened;
+    return arrived;
 }
 
 bool TFormInternetUpdate::VerifyUpdateFile(const std::string& FileName) {

@@ -16,12 +16,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -542,6 +547,49 @@ TEST_F(InternetUpdate, NewFileThatCannotBeWritten) {
     EXPECT_EQ(form->Button1->text(), "Close");
     EXPECT_EQ(ReadAll(P), OldProgram);
     EXPECT_TRUE(Started.empty());
+}
+
+TEST_F(InternetUpdate, FullDiskIsNamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system takes root";
+    // The program in a file system of 64 kB, filled up beside it but for
+    // nothing, or for a part of the new file (its writes then stop midway).
+    const fs::path small = Dir / "small";
+    fs::create_directories(small);
+    ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    struct TUnmount {
+        fs::path Where;
+        ~TUnmount() { ::umount2(Where.c_str(), MNT_DETACH); }
+    } unmount{small};
+    fs::copy_file(P, small / "velquist");
+    P = small / "velquist";
+    N = small / "velquist.new";
+    O = small / "velquist.1.7.0.4.old";
+    PublishManifest(Manifest("1.7.0.5", Server->Url("velquist-1.7.0.5")));
+    for (const std::uintmax_t free : {0, 8192}) {
+        SCOPED_TRACE(free);
+        Warnings.clear();
+        {
+            std::ofstream filler(small / "filler", std::ios::binary | std::ios::trunc);
+            const std::string page(4096, 'f');
+            while (filler.write(page.data(), std::streamsize(page.size())).flush()) {
+            }
+        }
+        fs::resize_file(small / "filler", fs::file_size(small / "filler") - free);
+        auto form = Run();
+        const auto lines = Lines(*form);
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[4].Icon, 2);
+        EXPECT_EQ(Warnings, std::vector<std::string>{"Cannot write " + N.string() +
+                                                     ": No space left on device"});
+        EXPECT_EQ(form->Button1->text(), "Close");
+        ExpectProgramUntouched();
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(small))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"filler", "velquist"}))
+            << "no temporary file left";
+    }
 }
 
 TEST_F(InternetUpdate, ProgressAfterEveryBlock) {
