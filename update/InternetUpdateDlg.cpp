@@ -54,7 +54,7 @@ const char* ErrorText(TInetError Error) {
     case TInetError::TooLarge:
         return "!TOO LARGE!";
     case TInetError::Stalled:
-        return "the server stopped answering";
+        return "the server went silent";
     case TInetError::TimedOut:
         return "the transfer took too long";
     case TInetError::Failed:
@@ -201,11 +201,12 @@ bool TFormInternetUpdate::Idle() {
 }
 
 QString TFormInternetUpdate::TransferFailure() const {
+    // Short enough for the window's fixed column after "Contact update server : ".
     if (FTransferError == TInetError::None && FHttpStatus != 0 && !IsSuccess(FHttpStatus)) {
-        const bool missing = FHttpStatus == 404 || FHttpStatus == 410;
-        return QStringLiteral("%1 (HTTP %2)")
-            .arg(missing ? QStringLiteral("not found") : QStringLiteral("refused by the server"))
-            .arg(FHttpStatus);
+        const QString what = FHttpStatus == 404 || FHttpStatus == 410 ? QStringLiteral("not found")
+                             : FHttpStatus >= 500 ? QStringLiteral("server error")
+                                                  : QStringLiteral("refused");
+        return QStringLiteral("%1 (HTTP %2)").arg(what).arg(FHttpStatus);
     }
     return QString::fromLatin1(ErrorText(FTransferError));
 }

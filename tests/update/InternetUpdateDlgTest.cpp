@@ -410,9 +410,10 @@ struct TransferCase {
 std::vector<TransferCase> TransferFailures(std::string StalledPath) {
     return {
         {"missing", "missing", "not found (HTTP 404)"},
-        {"server error", "status/500", "refused by the server (HTTP 500)"},
+        {"server error", "status/500", "server error (HTTP 500)"},
+        {"forbidden", "status/403", "refused (HTTP 403)"},
         {"cut short", "lie/30000", "the transfer stopped"},
-        {"silent after its start", std::move(StalledPath), "the server stopped answering"},
+        {"silent after its start", std::move(StalledPath), "the server went silent"},
         {"a byte every 0.5 s", "drip/1000", "the transfer took too long", 2},
     };
 }
@@ -431,6 +432,11 @@ TEST_F(InternetUpdate, ManifestTransferFailuresAreNamed) {
         form->Timer1Timer();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
         EXPECT_EQ(Lines(*form), (std::vector<Line>{{"Contact update server : " + c.Failure, 2}}));
+        // Read whole: the captions, beside their icon, fit the column.
+        const QTreeWidget& list = *form->ListView1;
+        EXPECT_LE(list.fontMetrics().horizontalAdvance(list.topLevelItem(0)->text(0)) +
+                      list.iconSize().width() + 8,
+                  list.columnWidth(0));
         EXPECT_EQ(form->Button1->text(), "Close");
         EXPECT_TRUE(form->isVisible());
     }
