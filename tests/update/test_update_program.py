@@ -233,6 +233,14 @@ class InternetUpdate(unittest.TestCase):
                 other.add(row)
         return red, other
 
+    def assert_first_line_alone_failed(self, window):
+        """One line, with the failed icon: no tick, no step after it, no question."""
+        red, other = self.icon_column(window)
+        self.assertTrue(red, "no failed icon")
+        self.assertLess(max(red), 24, "the failed icon is not on the first line")
+        self.assertEqual(other, set(), "another icon than the failed one is shown")
+        self.assertIsNone(self.desk.window_named("Confirm"))
+
     def assert_untouched(self):
         self.assertEqual(read(self.P), self.old)
         self.assertEqual(sorted(os.listdir(self.app)), ["velquist"])
@@ -299,11 +307,7 @@ class InternetUpdate(unittest.TestCase):
         wait(lambda: "/Update.xml not fetched: not found (HTTP 404)" in self.program_log(), 20,
              "the missing manifest was not told")
         time.sleep(0.5)
-        red, other = self.icon_column(update)
-        self.assertTrue(red, "no failed icon")
-        self.assertLess(max(red), 24, "the failed icon is not on the first line")
-        self.assertEqual(other, set(), "a tick, or a line after the manifest's")
-        self.assertIsNone(self.desk.window_named("Confirm"))
+        self.assert_first_line_alone_failed(update)
         proc.terminate()
         proc.wait(10)
 
@@ -366,12 +370,7 @@ class InternetUpdate(unittest.TestCase):
             self.addCleanup(os.chmod, self.app, 0o755)
             proc, update = self.open_update_window(self.P, without_capabilities=os.geteuid() == 0)
         time.sleep(3)
-        # One line, with the failed icon; no question asked.
-        red, other = self.icon_column(update)
-        self.assertTrue(red, "no failed icon")
-        self.assertLess(max(red), 24, "the failed icon is not on the first line")
-        self.assertEqual(other, set(), "another icon than the failed one is shown")
-        self.assertIsNone(self.desk.window_named("Confirm"))
+        self.assert_first_line_alone_failed(update)
         self.assertIsNone(proc.poll(), "the program ended")
         self.assertEqual(self.requests(), [])
         self.assert_untouched()
