@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,14 @@ bool Exists(const std::string& Path) {
     return access(Path.c_str(), F_OK) == 0;
 }
 
+// Folder (with its trailing '/') is one of the system's program folders or
+// lies inside one.
+bool IsSystemFolder(const std::string& Folder) {
+    for (const char* system : {"/usr/", "/bin/", "/sbin/", "/opt/"})
+        if (Folder.starts_with(system)) return true;
+    return false;
+}
+
 std::string InConfigHome(const std::string& ConfigHome, const std::string& Section) {
     return ConfigHome + "/velquist/" + Section + ".ini";
 }
@@ -39,7 +48,8 @@ TSettingsLocation SettingsLocationFor(const std::string& ProgramFile,
     const std::string folder = FolderOf(ProgramFile);
     const std::string beside = folder + section + ".ini";
     const std::string folderPath = folder.empty() ? std::string(".") : folder;
-    if (Exists(beside) || access(folderPath.c_str(), W_OK) == 0) return {beside, section};
+    if (!IsSystemFolder(folder) && (Exists(beside) || access(folderPath.c_str(), W_OK) == 0))
+        return {beside, section};
     return {InConfigHome(ConfigHome, section), section};
 }
 
@@ -47,8 +57,11 @@ TSettingsLocation SettingsToLoadFor(const std::string& ProgramFile, const std::s
     TSettingsLocation current = SettingsLocationFor(ProgramFile, ConfigHome);
     const std::string earlier = EarlierName(current.Section);
     if (Exists(current.FileName) || earlier == current.Section) return current;
-    for (const std::string& file :
-         {FolderOf(ProgramFile) + earlier + ".ini", InConfigHome(ConfigHome, earlier)})
+    const std::string folder = FolderOf(ProgramFile);
+    std::vector<std::string> files;
+    if (!IsSystemFolder(folder)) files.push_back(folder + earlier + ".ini");
+    files.push_back(InConfigHome(ConfigHome, earlier));
+    for (const std::string& file : files)
         if (Exists(file)) return {file, earlier};
     return current;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,27 @@ const TFileOps& SystemFileOps() {
         },
         [](const std::string& Path) { return ::unlink(Path.c_str()) == 0 ? 0 : errno; }};
     return ops;
+}
+
+std::string WriteNewFile(const std::string& N, std::string_view Data) {
+    std::string temporary = N + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return "Cannot write " + N + ": " + Reason(errno);
+    int error = 0;
+    // A write may take part of the data; the next one then says why not all.
+    for (std::size_t done = 0; done < Data.size() && error == 0;) {
+        const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
+        if (n > 0)
+            done += std::size_t(n);
+        else if (n < 0 && errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), N.c_str()) != 0) error = errno;
+    if (error == 0) return {};
+    ::unlink(temporary.c_str());
+    return "Cannot write " + N + ": " + Reason(error);
 }
 
 TReplaceResult ReplaceProgramFile(const std::string& P, const std::string& N, const std::string& O,

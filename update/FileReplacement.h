@@ -1,10 +1,12 @@
-// Step "Update files" of the update: the verified new file N takes the place of
-// the program file P, and P is kept as O. Either P ends up being N, with P's
-// file mode, or P is left (or put back) as it was; N is removed on failure.
+// The new file N of the update and step "Update files": N is written whole or
+// not at all, then the verified N takes the place of the program file P, and P
+// is kept as O. Either P ends up being N, with P's file mode, or P is left (or
+// put back) as it was; N is removed on failure.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 // The file operations the replacement uses; each returns 0 or an errno value.
 // Tests put failing ones in to reach every way back.
@@ -14,6 +16,12 @@ struct TFileOps {
 };
 
 const TFileOps& SystemFileOps();
+
+// Writes Data to N through a temporary file beside it that is synced and then
+// renamed to N, so that N is either the whole data or as it was. "" when
+// written; otherwise "Cannot write N: " and the system's reason (a full disk
+// reads "No space left on device"), and no temporary file is left.
+std::string WriteNewFile(const std::string& N, std::string_view Data);
 
 struct TReplaceResult {
     bool Ok = false;

@@ -19,7 +19,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -50,19 +49,24 @@ const char* ErrorText(TInetError Error) {
     case TInetError::None:
         return "none";
     case TInetError::BadAddress:
-        return "not an http or https address";
     case TInetError::NoAccess:
-        return "no response";
+        return "!NO ACCESS!";
     case TInetError::TooLarge:
-        return "too large";
+        return "!TOO LARGE!";
     case TInetError::Stalled:
-        return "nothing received for too long";
+        return "the server went silent";
+    case TInetError::TimedOut:
+        return "the transfer took too long";
     case TInetError::Failed:
-        return "the transfer broke off";
+        return "the transfer stopped";
     case TInetError::Abandoned:
         return "given up";
     }
     return "?";
+}
+
+bool IsSuccess(long HttpStatus) {
+    return HttpStatus >= 200 && HttpStatus < 300;
 }
 
 std::string LocalPath(const QString& Path) {
@@ -196,13 +200,27 @@ bool TFormInternetUpdate::Idle() {
     return !Cancelled;
 }
 
+QString TFormInternetUpdate::TransferFailure() const {
+    // Short enough for the window's fixed column after "Contact update server : ".
+    if (FTransferError == TInetError::None && FHttpStatus != 0 && !IsSuccess(FHttpStatus)) {
+        const QString what = FHttpStatus == 404 || FHttpStatus == 410 ? QStringLiteral("not found")
+                             : FHttpStatus >= 500 ? QStringLiteral("server error")
+                                                  : QStringLiteral("refused");
+        return QStringLiteral("%1 (HTTP %2)").arg(what).arg(FHttpStatus);
+    }
+    return QString::fromLatin1(ErrorText(FTransferError));
+}
+
 bool TFormInternetUpdate::DownloadToStream(const std::string& Address, QByteArray& Stream,
-                                           QTreeWidgetItem* ProgressLine, std::int64_t MaxBytes) {
+                                           QTreeWidgetItem* ProgressLine, std::int64_t MaxBytes,
+                                           long TimeoutSeconds) {
     const TInetIdle idle = [this] { return Idle(); };
     TInetLimits limits = TransferLimits;
     limits.MaxBytes = MaxBytes;
+    limits.TransferTimeoutSeconds = TimeoutSeconds;
     TInetSession session(UserAgent);
     qCDebug(lcUpdate, "fetching %s", LoggedAddress(Address).constData());
+    FHttpStatus = 0;
     auto request = session.OpenUrl(Address, limits, idle, FTransferError);
     // Cancelled while waiting for the response: read as a transfer that
     // stopped at once, with nothing received.
@@ -212,10 +230,16 @@ bool TFormInternetUpdate::DownloadToStream(const std::string& Address, QByteArra
         return FTransferError == TInetError::Abandoned;
     }
 
+    FHttpStatus = request->StatusCode();
     const std::int64_t total = request->ContentLength().value_or(-1);
     qCDebug(lcUpdate, "%s: HTTP status %ld, %lld bytes announced",
-            LoggedAddress(Address).constData(), request->StatusCode(),
-            static_cast<long long>(total));
+            LoggedAddress(Address).constData(), FHttpStatus, static_cast<long long>(total));
+    // An error page is no manifest and no program file.
+    if (!IsSuccess(FHttpStatus)) {
+        qCInfo(lcUpdate, "%s not fetched: %s", LoggedAddress(Address).constData(),
+               qUtf8Printable(TransferFailure()));
+        return false;
+    }
     if (total > 0) Stream.reserve(qsizetype(total));
     std::int64_t received = 0;
     std::array<std::uint8_t, BlockSize> block;
@@ -232,41 +256,35 @@ bool TFormInternetUpdate::DownloadToStream(const std::string& Address, QByteArra
     }
     FTransferError = request->Error();
     qCInfo(lcUpdate, "%s: HTTP status %ld, %lld bytes received%s%s",
-           LoggedAddress(Address).constData(), request->StatusCode(),
-           static_cast<long long>(received),
+           LoggedAddress(Address).constData(), FHttpStatus, static_cast<long long>(received),
            FTransferError == TInetError::None ? "" : ", stopped: ",
            FTransferError == TInetError::None ? "" : ErrorText(FTransferError));
-    if (FTransferError == TInetError::TooLarge) {
-        Stream.clear();
-        return false;
-    }
-    return true;
+    if (FTransferError == TInetError::TooLarge) Stream.clear();
+    return FTransferError == TInetError::None || FTransferError == TInetError::Abandoned;
 }
 
 bool TFormInternetUpdate::DownloadToStrings(const std::string& Address,
                                             std::vector<std::string>& Lines) {
     QByteArray stream;
-    const bool opened = DownloadToStream(Address, stream, nullptr, ManifestMaxBytes);
-    if (opened && !Cancelled)
+    const bool arrived =
+        DownloadToStream(Address, stream, nullptr, ManifestMaxBytes, ManifestTimeoutSeconds);
+    if (arrived && !Cancelled)
         Lines = SplitLines(std::string_view(stream.constData(), std::size_t(stream.size())));
-    return opened;
+    return arrived;
 }
 
 bool TFormInternetUpdate::DownloadToFile(const std::string& Address, const std::string& FileName,
                                          QTreeWidgetItem* ProgressLine) {
     FWriteError.clear();
     QByteArray stream;
-    const bool opened = DownloadToStream(Address, stream, ProgressLine, ProgramMaxBytes);
-    if (opened && !Cancelled) {
-        QSaveFile file(QFile::decodeName(FileName.c_str()));
-        if (!file.open(QIODevice::WriteOnly) || file.write(stream) != stream.size() ||
-            !file.commit())
-            FWriteError =
-                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
-        else
-            qCInfo(lcUpdate, "downloaded to %s", FileName.c_str());
+    const bool arrived =
+        DownloadToStream(Address, stream, ProgressLine, ProgramMaxBytes, ProgramTimeoutSeconds);
+    if (arrived && !Cancelled) {
+        FWriteError = FromUtf8(WriteNewFile(
+            FileName, std::string_view(stream.constData(), std::size_t(stream.size()))));
+        if (FWriteError.isEmpty()) qCInfo(lcUpdate, "downloaded to %s", FileName.c_str());
     }
-    return opened;
+    return arrived;
 }
 
 bool TFormInternetUpdate::VerifyUpdateFile(const std::string& FileName) {
@@ -311,9 +329,7 @@ void TFormInternetUpdate::RunSteps() {
     QTreeWidgetItem* line = AddStepLine(contact);
     std::vector<std::string> lines;
     if (!DownloadToStrings(ManifestAddress(Settings), lines)) {
-        line->setText(0, contact + (FTransferError == TInetError::TooLarge
-                                        ? QStringLiteral(" : !TOO LARGE!")
-                                        : QStringLiteral(" : !NO ACCESS!")));
+        line->setText(0, contact + QStringLiteral(" : ") + TransferFailure());
         SetStepIcon(line, StepFailed);
         return;
     }
@@ -379,9 +395,7 @@ void TFormInternetUpdate::RunSteps() {
     }
     if (Cancelled) return;
     if (!fetched) {
-        line->setText(0, FTransferError == TInetError::TooLarge
-                             ? QStringLiteral("Download : !TOO LARGE!")
-                             : QStringLiteral("Download : !NO ACCESS!"));
+        line->setText(0, QStringLiteral("Download : ") + TransferFailure());
         SetStepIcon(line, StepFailed);
         return;
     }

@@ -66,9 +66,13 @@ public:
 
     bool Cancelled = false;
     QString ProgramFile;
-    TUpdateSettings Settings;   // UpdateSettings() of the program
-    TUpdateHooks Hooks;         // TUpdateHooks::Standard()
-    TInetLimits TransferLimits; // time-outs and redirects; the size bound is set per transfer
+    TUpdateSettings Settings; // UpdateSettings() of the program
+    TUpdateHooks Hooks;       // TUpdateHooks::Standard()
+    // Connection and stall time-outs and redirects; the size bound and the
+    // whole time-out are set per transfer.
+    TInetLimits TransferLimits;
+    long ManifestTimeoutSeconds = 60;
+    long ProgramTimeoutSeconds = 1800; // 256 MB at about 150 kB/s
 
     // The step sequence; runs once, on the first timer event.
     void Timer1Timer();
@@ -80,11 +84,15 @@ public:
 
     // Reads Address into Stream in blocks of 513 bytes, handling events
     // between blocks and ending early when Cancelled is set; the progress
-    // caption goes to ProgressLine after every block. True when the address
-    // was opened; false when it was not, or when the response is larger than
-    // MaxBytes (Stream is then emptied). LastTransferError() says why.
+    // caption goes to ProgressLine after every block. True when the whole
+    // body arrived, or when Cancelled ended the transfer. False when the
+    // address was not opened, the server answered with other than success
+    // (its page is not read), or the transfer ended before its end: broke
+    // off, stalled, went past TimeoutSeconds or MaxBytes (Stream then holds
+    // what came, emptied when too large). TransferFailure() says why.
     bool DownloadToStream(const std::string& Address, QByteArray& Stream,
-                          QTreeWidgetItem* ProgressLine, std::int64_t MaxBytes);
+                          QTreeWidgetItem* ProgressLine, std::int64_t MaxBytes,
+                          long TimeoutSeconds);
     // The manifest: Lines are filled when the transfer worked and Cancelled is not set.
     bool DownloadToStrings(const std::string& Address, std::vector<std::string>& Lines);
     // The new program file: written to FileName (created or replaced) when the
@@ -93,6 +101,10 @@ public:
     bool DownloadToFile(const std::string& Address, const std::string& FileName,
                         QTreeWidgetItem* ProgressLine);
     TInetError LastTransferError() const { return FTransferError; }
+    // The last transfer's HTTP status; 0 when no response came.
+    long LastHttpStatus() const { return FHttpStatus; }
+    // Why the last transfer failed, as its step line says it after " : ".
+    QString TransferFailure() const;
     const QString& WriteError() const { return FWriteError; }
 
     // True only for a file signed by the maker's key of Settings, whose version
@@ -121,6 +133,7 @@ private:
     std::string FCurrentVersion;
     QString FRefusalReason;
     TInetError FTransferError = TInetError::None;
+    long FHttpStatus = 0;
     QString FWriteError;
 };
 

@@ -58,6 +58,8 @@ bool TInetRequest::Start(const std::string& Address) {
     FCurl.easy_setopt(e, CURLOPT_WRITEDATA, this);
     if (FCurl.multi_add_handle(static_cast<CURLM*>(FSession.FMulti), e) != CURLM_OK) return false;
     FAdded = true;
+    FDeadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(FLimits.TransferTimeoutSeconds);
     return true;
 }
 
@@ -99,6 +101,15 @@ std::size_t TInetRequest::OnBody(char* Data, std::size_t Size, std::size_t Count
 
 void TInetRequest::Poll() {
     auto* multi = static_cast<CURLM*>(FSession.FMulti);
+    // The whole time-out is kept here rather than by libcurl, whose own ends
+    // with the same result as a stall and could not be told apart from it.
+    if (!FDone && std::chrono::steady_clock::now() >= FDeadline) {
+        FCurl.multi_remove_handle(multi, Easy(FEasy));
+        FAdded = false;
+        FTimedOut = true;
+        FDone = true;
+        return;
+    }
     int running = 0;
     FCurl.multi_perform(multi, &running);
     int queued = 0;
@@ -151,6 +162,7 @@ std::size_t TInetRequest::Read(std::uint8_t* Buffer, std::size_t Size, const TIn
 TInetError TInetRequest::Error() const {
     if (FAbandoned) return TInetError::Abandoned;
     if (FTooLarge || FResult == CURLE_FILESIZE_EXCEEDED) return TInetError::TooLarge;
+    if (FTimedOut) return TInetError::TimedOut;
     if (!FDone || FResult == CURLE_OK) return TInetError::None;
     if (FResult == CURLE_OPERATION_TIMEDOUT) return TInetError::Stalled;
     return TInetError::Failed;

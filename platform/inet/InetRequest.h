@@ -3,6 +3,7 @@
 
 #include "platform/inet/InetSession.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,5 +51,7 @@ private:
     bool FDone = false;
     int FResult = 0; // CURLcode once done
     bool FTooLarge = false;
+    bool FTimedOut = false; // TransferTimeoutSeconds passed; ends the transfer
+    std::chrono::steady_clock::time_point FDeadline;
     bool FAbandoned = false;
 };

@@ -38,6 +38,10 @@ std::unique_ptr<TInetRequest> TInetSession::OpenUrl(const std::string& Address,
         return nullptr;
     }
     if (!request->FHeadersDone) {
+        if (request->FTimedOut) {
+            Error = TInetError::TimedOut;
+            return nullptr;
+        }
         const auto result = static_cast<CURLcode>(request->FResult);
         Error = result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT
                     ? TInetError::BadAddress

@@ -1,9 +1,10 @@
 // TInetSession: our internet functions over libcurl, in the shape the update
 // window reads files with: open a session, open an address, ask for the
 // Content-Length, read blocks, close. Only http and https are spoken, redirects
-// are followed a bounded number of times, a connection that does not come up
-// or a transfer that stalls ends, and a transfer that brings more than its
-// size bound fails instead of filling memory.
+// are followed a bounded number of times, a connection that does not come up,
+// a transfer that stalls and one that is not over within its whole time ends,
+// and a transfer that brings more than its size bound fails instead of filling
+// memory.
 //
 // Everything runs on the calling thread through libcurl's multi interface:
 // while a call waits for the network it calls the caller's idle function about
@@ -20,6 +21,9 @@ struct TInetLimits {
     std::int64_t MaxBytes = 1 << 20; // of the response body
     long ConnectTimeoutMs = 15000;   // to set up the connection
     long StallTimeoutSeconds = 30;   // without a byte received
+    // From the request to the end of the body, so that a server sending a
+    // byte now and then cannot hold the transfer open for good.
+    long TransferTimeoutSeconds = 300;
     long MaxRedirects = 5;
 };
 
@@ -29,6 +33,7 @@ enum class TInetError {
     NoAccess,   // no response: name, connection, TLS or protocol failure
     TooLarge,   // more than TInetLimits::MaxBytes, announced or received
     Stalled,    // nothing received for StallTimeoutSeconds
+    TimedOut,   // not over within TransferTimeoutSeconds
     Failed,     // the transfer broke off
     Abandoned,  // the idle function gave up the wait
 };

@@ -12,6 +12,9 @@ GET paths:
   /nolength/NAME         the file without Content-Length; the connection closes at its end
   /slow/NAME             the file in 1024-byte pieces, 20 ms apart
   /stall                 announces 10000 bytes, sends 100, then waits 60 s
+  /stall/N               announces N + 10000 bytes, sends N, then waits 60 s
+  /drip/N                announces N bytes, sends one every 0.5 s
+  /status/CODE           answers with that status and a short page
   /lie/N                 announces N bytes, sends 10, then closes
   /stream/N              N bytes without Content-Length
   /agent                 the request's User-Agent as the body
@@ -89,10 +92,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         self.wfile.flush()
                         time.sleep(0.02)
             elif head == "stall":
-                self._headers(200, 10000)
-                self.wfile.write(b"s" * 100)
+                sent = int(parts[1]) if len(parts) > 1 else 100
+                self._headers(200, sent + 10000 if len(parts) > 1 else 10000)
+                self.wfile.write(b"s" * sent)
                 self.wfile.flush()
                 time.sleep(60)
+            elif head == "drip":
+                self._headers(200, int(parts[1]))
+                for _ in range(int(parts[1])):
+                    self.wfile.write(b"d")
+                    self.wfile.flush()
+                    time.sleep(0.5)
+            elif head == "status":
+                body = f"<html>Status {parts[1]}</html>".encode()
+                self._headers(int(parts[1]), len(body))
+                self.wfile.write(body)
             elif head == "lie":
                 self._headers(200, int(parts[1]))
                 self.wfile.write(b"l" * 10)

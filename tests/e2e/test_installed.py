@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The installed program: the files `cmake --install` puts under a prefix, and
-the settings of a program whose folder its user cannot write."""
+the settings of a program whose folder its user cannot write or that lies in a
+system folder."""
+import json
 import os
 import pwd
 import shutil
@@ -9,6 +11,7 @@ import sys
 import tempfile
 import time
 import unittest
+from xml.etree import ElementTree
 
 from vqtest.desktop import Desktop
 
@@ -60,23 +63,25 @@ class Installed(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn('"ProductName":"Velquist"', r.stdout)
 
-    def test_settings_of_a_read_only_install_live_in_the_users_config_folder(self):
-        nobody = pwd.getpwnam("nobody")
-        home = os.path.join(self.tmp, "home")
-        os.makedirs(home, exist_ok=True)
-        os.chown(home, nobody.pw_uid, nobody.pw_gid)
-        config = os.path.join(home, "config")
-        ini = os.path.join(config, "velquist", "velquist.ini")
-        desk = Desktop(1024, 768)
-        self.addCleanup(desk.close)
-        as_nobody = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",
-                     "--clear-groups", "--"]
-        env = {"HOME": home, "XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": home,
-               "PULSE_SERVER": "unix:/nonexistent"}
-        program = os.path.join(self.prefix, "bin/velquist")
+    def test_metainfo_says_what_the_package_does(self):
+        metainfo = ElementTree.parse(os.path.join(self.prefix, EXPECTED[5])).getroot()
+        # One address: the about box links to http://, its InternalName, /.
+        r = subprocess.run([os.path.join(self.prefix, "bin/velquist-release"), "info",
+                            os.path.join(self.prefix, "bin/velquist")],
+                           capture_output=True, text=True, check=True)
+        host = json.loads(r.stdout)["strings"]["InternalName"]
+        self.assertEqual(metainfo.findtext("url[@type='homepage']"), f"http://{host}/")
+        # The installed program has no self-update; the package manager updates it.
+        description = " ".join(metainfo.find("description").itertext()).split()
+        text = " ".join(description)
+        self.assertNotIn("updates itself", text)
+        self.assertIn("package manager", text)
+        self.assertIn("user's configuration folder", text)
 
-        # First run: "Save config" (the menu's second item from the end).
-        proc = desk.start_program(as_nobody + [program], env=env)
+    def save_config(self, desk, command, env, ini):
+        """Starts command on desk, picks "Save config" (the menu's second item
+        from the end) and waits until ini holds the whole save; the process."""
+        proc = desk.start_program(command, env=env)
         win = desk.wait_window("Velquist")
         time.sleep(0.5)
         x, y, w, h = desk.geometry(win)
@@ -94,10 +99,29 @@ class Installed(unittest.TestCase):
                         break
             time.sleep(0.1)
         self.assertTrue(os.path.isfile(ini), "no settings in the configuration folder")
-        self.assertFalse(os.path.exists(os.path.join(self.prefix, "bin", "velquist.ini")))
-        self.assertEqual(os.stat(ini).st_uid, nobody.pw_uid)
         with open(ini) as f:
             self.assertTrue(f.read().startswith("[velquist]\nTop="))
+        return proc
+
+    def test_settings_of_a_read_only_install_live_in_the_users_config_folder(self):
+        nobody = pwd.getpwnam("nobody")
+        home = os.path.join(self.tmp, "home")
+        os.makedirs(home, exist_ok=True)
+        os.chown(home, nobody.pw_uid, nobody.pw_gid)
+        config = os.path.join(home, "config")
+        ini = os.path.join(config, "velquist", "velquist.ini")
+        desk = Desktop(1024, 768)
+        self.addCleanup(desk.close)
+        as_nobody = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",
+                     "--clear-groups", "--"]
+        env = {"HOME": home, "XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": home,
+               "PULSE_SERVER": "unix:/nonexistent"}
+        program = os.path.join(self.prefix, "bin/velquist")
+
+        # First run: "Save config".
+        proc = self.save_config(desk, as_nobody + [program], env, ini)
+        self.assertFalse(os.path.exists(os.path.join(self.prefix, "bin", "velquist.ini")))
+        self.assertEqual(os.stat(ini).st_uid, nobody.pw_uid)
         proc.terminate()
         proc.wait(10)
 
@@ -112,6 +136,35 @@ class Installed(unittest.TestCase):
         left, right, top, bottom = desk.frame_extents(win)
         self.assertLess(top, 5, "the title bar is still shown")
 
+    @unittest.skipUnless(os.geteuid() == 0, "root's own run of a system program")
+    def test_root_running_a_system_program_writes_no_settings_beside_it(self):
+        # The installed program under /opt, which root may write: its settings
+        # still go to root's configuration folder. The same program copied to
+        # a folder elsewhere keeps them beside it.
+        system = tempfile.mkdtemp(prefix="vq-system-", dir="/opt")
+        self.addCleanup(shutil.rmtree, system, True)
+        elsewhere = os.path.join(self.tmp, "copy")
+        for folder in (os.path.join(system, "bin"), elsewhere):
+            os.makedirs(folder, exist_ok=True)
+            shutil.copy2(os.path.join(self.prefix, "bin/velquist"), folder)
+        home = os.path.join(self.tmp, "root-home")
+        config = os.path.join(home, "config")
+        env = {"HOME": home, "XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": home,
+               "PULSE_SERVER": "unix:/nonexistent"}
+        os.makedirs(home, exist_ok=True)
+        desk = Desktop(1024, 768)
+        self.addCleanup(desk.close)
+
+        proc = self.save_config(desk, [os.path.join(system, "bin", "velquist")], env,
+                                os.path.join(config, "velquist", "velquist.ini"))
+        proc.terminate()
+        proc.wait(10)
+        self.assertEqual(os.listdir(os.path.join(system, "bin")), ["velquist"])
+
+        proc = self.save_config(desk, [os.path.join(elsewhere, "velquist")], env,
+                                os.path.join(elsewhere, "velquist.ini"))
+        proc.terminate()
+        proc.wait(10)
 
 if __name__ == "__main__":
     unittest.main()

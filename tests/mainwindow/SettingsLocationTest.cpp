@@ -91,6 +91,42 @@ TEST(SettingsLocation, WholeFileNameAndTheEarlierName) {
     }
 }
 
+// A program file in a system folder keeps its settings in the configuration
+// folder even for a user who could write beside it (root); a copy of the same
+// tree elsewhere keeps them beside it.
+TEST(SettingsLocation, SystemFoldersKeepSettingsInTheConfigurationFolder) {
+    struct Case {
+        std::string Program;
+        bool System;
+    };
+    QTemporaryDir root;
+    const std::string copy = root.path().toStdString();
+    const Case cases[] = {
+        {"/usr/bin/velquist", true},
+        {"/usr/local/bin/velquist", true},
+        {"/bin/velquist", true},
+        {"/sbin/velquist", true},
+        {"/opt/velquist/velquist", true},
+        {"/opt/quenlor/velquist/bin/velquist", true},
+        {copy + "/usr/bin/velquist", false},
+        {copy + "/opt/velquist", false},
+        {copy + "/usrbin/velquist", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Program);
+        const std::string folder = c.Program.substr(0, c.Program.rfind('/'));
+        if (!c.System) QDir().mkpath(QString::fromStdString(folder));
+        const std::string config = copy + "/config";
+        const TSettingsLocation save = SettingsLocationFor(c.Program, config);
+        const TSettingsLocation load = SettingsToLoadFor(c.Program, config);
+        const std::string expected =
+            c.System ? config + "/velquist/velquist.ini" : folder + "/velquist.ini";
+        EXPECT_EQ(save.FileName, expected);
+        EXPECT_EQ(load.FileName, expected);
+        EXPECT_EQ(save.Section, "velquist");
+    }
+}
+
 // The window of a program file named velquist-1.7.0.4 reads the settings an
 // earlier version saved as velquist-1.7.0.ini and saves them under its own name.
 TEST(SettingsLocation, WindowReadsTheEarlierFileAndSavesUnderTheWholeName) {

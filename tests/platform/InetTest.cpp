@@ -1,6 +1,6 @@
 // The internet layer against a real HTTP server on 127.0.0.1: blocks,
-// Content-Length, redirects, refused addresses, size bound, stalls, and the
-// idle function that lets a window handle events while it waits.
+// Content-Length, redirects, refused addresses, size bound, stalls, the whole
+// time-out, and the idle function that lets a window handle events while it waits.
 #include "platform/inet/InetRequest.h"
 #include "platform/inet/InetSession.h"
 #include "tests/support/TestHttpServer.h"
@@ -183,6 +183,25 @@ TEST_F(InetTest, StalledTransferEnds) {
     EXPECT_EQ(f.Error, TInetError::Stalled);
     EXPECT_GT(idleCalls, 10); // the caller's events went on while it waited
     std::printf("stalled transfer ended after %.1f s\n", seconds);
+}
+
+TEST_F(InetTest, DrippingTransferEndsAtTheWholeTimeOut) {
+    // A byte every 0.5 s never counts as a stall; the whole time-out ends it,
+    // with what came until then.
+    TInetLimits limits;
+    limits.StallTimeoutSeconds = 1;
+    limits.TransferTimeoutSeconds = 2;
+    const auto start = std::chrono::steady_clock::now();
+    const Fetched f = Fetch(Server->Url("drip/100"), limits);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(f.Opened);
+    EXPECT_EQ(f.Error, TInetError::TimedOut);
+    EXPECT_GE(f.Body.size(), 2u);
+    EXPECT_LE(f.Body.size(), 5u);
+    EXPECT_EQ(f.Body, std::string(f.Body.size(), 'd'));
+    EXPECT_GE(seconds, 2.0);
+    EXPECT_LT(seconds, 4.0);
 }
 
 TEST_F(InetTest, IdleFunctionGivesUpTheWait) {

@@ -1,6 +1,6 @@
-// Putting the new program file in place: P becomes N with P's file mode and
-// the old P is kept as O; when any rename or deletion fails, P is left or put
-// back as it was and N is removed.
+// Writing the new file N whole or not at all, and putting it in place: P becomes N with P's file
+// mode and the old P is kept as O; when any rename or deletion fails, P is left or put back as it
+// was and N is removed.
 #include "update/FileReplacement.h"
 
 #include <cerrno>
@@ -47,6 +47,21 @@ protected:
     fs::path Dir;
     std::string P, N, O;
 };
+
+TEST_F(FileReplacement, NewFileIsWrittenWholeOrNotAtAll) {
+    const std::string data(100000, 'n');
+    EXPECT_EQ(WriteNewFile(N, data), "");
+    EXPECT_EQ(ReadAll(N), data);
+    // A folder in N's place: kept, with the reason named and no file left.
+    fs::remove(N);
+    fs::create_directories(fs::path(N) / "in-the-way");
+    EXPECT_EQ(WriteNewFile(N, data), "Cannot write " + N + ": Is a directory");
+    EXPECT_TRUE(fs::is_directory(N));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), {}), 2) << "P and the folder N only";
+    EXPECT_EQ(WriteNewFile((Dir / "gone" / "velquist.new").string(), data),
+              "Cannot write " + (Dir / "gone" / "velquist.new").string() +
+                  ": No such file or directory");
+}
 
 TEST_F(FileReplacement, NewFileTakesThePlaceOfTheProgram) {
     WriteFile(O, "left over from an earlier update", 0644);

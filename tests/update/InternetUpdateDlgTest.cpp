@@ -16,12 +16,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -261,14 +266,10 @@ TEST_F(InternetUpdate, ChecksThatStopTheSequence) {
         {"entry in another letter case",
          Manifest("1.7.0.5", Server->Url("velquist-1.7.0.5"), "Velquist"),
          {Contacted, {"No update version : velquist", 2}}},
-        {"error page instead of a manifest", "", {Contacted, {"No update version : velquist", 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        if (c.Manifest.empty())
-            fs::remove(Dir / "www" / "Update.xml");
-        else
-            PublishManifest(c.Manifest);
+        PublishManifest(c.Manifest);
         auto form = Run();
         EXPECT_EQ(Lines(*form), c.Lines);
         EXPECT_EQ(form->Button1->text(), "Close");
@@ -372,8 +373,6 @@ TEST_F(InternetUpdate, RefusedFilesAreExplainedAndNotInstalled) {
          "the file is version 1.7.0.5, not the offered 1.7.0.6"},
         {"a signed older build offered as newer", "1.7.0.5", "velquist-1.7.0.3",
          "the file is version 1.7.0.3, not the offered 1.7.0.5"},
-        {"an error page", "1.7.0.5", "missing", notSigned},
-        {"cut short", "1.7.0.5", "lie/30000", notSigned},
         {"a program built without a public key", "1.7.0.5", "velquist-1.7.0.5",
          "this program has no key of the maker to check files with", false},
     };
@@ -392,6 +391,73 @@ TEST_F(InternetUpdate, RefusedFilesAreExplainedAndNotInstalled) {
         EXPECT_EQ(Warnings,
                   std::vector<std::string>{
                       "The new program file was refused and not installed: " + c.Reason + "."});
+        EXPECT_EQ(form->Button1->text(), "Close");
+        ExpectProgramUntouched();
+    }
+}
+
+// What went wrong with a transfer, in the step line: a page instead of the
+// file, a transfer cut short, a server that goes silent or drips.
+struct TransferCase {
+    const char* What;
+    std::string Path; // on the test server
+    std::string Failure;
+    // The whole time-out; libcurl notices a stall only once the bytes of the
+    // last few seconds averaged below a byte a second.
+    long TimeoutSeconds = 20;
+};
+
+std::vector<TransferCase> TransferFailures(std::string StalledPath) {
+    return {
+        {"missing", "missing", "not found (HTTP 404)"},
+        {"server error", "status/500", "server error (HTTP 500)"},
+        {"forbidden", "status/403", "refused (HTTP 403)"},
+        {"cut short", "lie/30000", "the transfer stopped"},
+        {"silent after its start", std::move(StalledPath), "the server went silent"},
+        {"a byte every 0.5 s", "drip/1000", "the transfer took too long", 2},
+    };
+}
+
+TEST_F(InternetUpdate, ManifestTransferFailuresAreNamed) {
+    PublishManifest(Manifest("1.7.0.5", Server->Url("velquist-1.7.0.5")));
+    for (const TransferCase& c : TransferFailures("stall/100")) {
+        SCOPED_TRACE(c.What);
+        auto form = MakeForm();
+        // The manifest address is the host followed by "/Update.xml".
+        form->Settings.ServerHost = Host + "/" + c.Path;
+        form->TransferLimits.StallTimeoutSeconds = 1;
+        form->ManifestTimeoutSeconds = c.TimeoutSeconds;
+        const auto start = std::chrono::steady_clock::now();
+        form->show();
+        form->Timer1Timer();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_EQ(Lines(*form), (std::vector<Line>{{"Contact update server : " + c.Failure, 2}}));
+        // Read whole: the captions, beside their icon, fit the column.
+        const QTreeWidget& list = *form->ListView1;
+        EXPECT_LE(list.fontMetrics().horizontalAdvance(list.topLevelItem(0)->text(0)) +
+                      list.iconSize().width() + 8,
+                  list.columnWidth(0));
+        EXPECT_EQ(form->Button1->text(), "Close");
+        EXPECT_TRUE(form->isVisible());
+    }
+    EXPECT_TRUE(Confirms.empty());
+    ExpectProgramUntouched();
+}
+
+TEST_F(InternetUpdate, DownloadTransferFailuresAreNamed) {
+    // Silent after 1 MB of the program file.
+    for (const TransferCase& c : TransferFailures("stall/1048576")) {
+        SCOPED_TRACE(c.What);
+        PublishManifest(Manifest("1.7.0.5", Server->Url(c.Path)));
+        auto form = MakeForm();
+        form->TransferLimits.StallTimeoutSeconds = 1;
+        form->ProgramTimeoutSeconds = c.TimeoutSeconds;
+        form->show();
+        form->Timer1Timer();
+        const auto lines = Lines(*form);
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[4], (Line{"Download : " + c.Failure, 2}));
+        EXPECT_TRUE(Warnings.empty());
         EXPECT_EQ(form->Button1->text(), "Close");
         ExpectProgramUntouched();
     }
@@ -487,6 +553,49 @@ TEST_F(InternetUpdate, NewFileThatCannotBeWritten) {
     EXPECT_EQ(form->Button1->text(), "Close");
     EXPECT_EQ(ReadAll(P), OldProgram);
     EXPECT_TRUE(Started.empty());
+}
+
+TEST_F(InternetUpdate, FullDiskIsNamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system takes root";
+    // The program in a file system of 64 kB, filled up beside it but for
+    // nothing, or for a part of the new file (its writes then stop midway).
+    const fs::path small = Dir / "small";
+    fs::create_directories(small);
+    ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    struct TUnmount {
+        fs::path Where;
+        ~TUnmount() { ::umount2(Where.c_str(), MNT_DETACH); }
+    } unmount{small};
+    fs::copy_file(P, small / "velquist");
+    P = small / "velquist";
+    N = small / "velquist.new";
+    O = small / "velquist.1.7.0.4.old";
+    PublishManifest(Manifest("1.7.0.5", Server->Url("velquist-1.7.0.5")));
+    for (const std::uintmax_t free : {0, 8192}) {
+        SCOPED_TRACE(free);
+        Warnings.clear();
+        {
+            std::ofstream filler(small / "filler", std::ios::binary | std::ios::trunc);
+            const std::string page(4096, 'f');
+            while (filler.write(page.data(), std::streamsize(page.size())).flush()) {
+            }
+        }
+        fs::resize_file(small / "filler", fs::file_size(small / "filler") - free);
+        auto form = Run();
+        const auto lines = Lines(*form);
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[4].Icon, 2);
+        EXPECT_EQ(Warnings, std::vector<std::string>{"Cannot write " + N.string() +
+                                                     ": No space left on device"});
+        EXPECT_EQ(form->Button1->text(), "Close");
+        ExpectProgramUntouched();
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(small))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"filler", "velquist"}))
+            << "no temporary file left";
+    }
 }
 
 TEST_F(InternetUpdate, ProgressAfterEveryBlock) {

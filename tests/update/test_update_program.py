@@ -169,7 +169,8 @@ class InternetUpdate(unittest.TestCase):
         capability), opens the about box with F1 and clicks its
         "Internet Update" button (80, 250, 155 x 25); the program's process
         and the update window."""
-        argv, env = [program], {}
+        # The update's steps in the program's log.
+        argv, env = [program], {"QT_LOGGING_RULES": "velquist.update.info=true"}
         if as_user:
             user = pwd.getpwnam(as_user)
             home = os.path.join(self.tmp, "home")
@@ -177,8 +178,8 @@ class InternetUpdate(unittest.TestCase):
             os.chown(home, user.pw_uid, user.pw_gid)
             argv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
                     "--clear-groups", "--"] + argv
-            env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
-                   "XDG_RUNTIME_DIR": home}
+            env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                        "XDG_RUNTIME_DIR": home})
         elif without_capabilities:
             argv = ["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"] + argv
         self.stderr = open(os.path.join(self.tmp, "program.log"), "w+")
@@ -202,6 +203,10 @@ class InternetUpdate(unittest.TestCase):
         path = os.path.join(self.www, name)
         shutil.copy(source, path)
         self.release_tool("sign", ARGS.key, path)
+        self.offer(name, version)
+
+    def offer(self, name, version):
+        """A manifest written by hand that offers www/name as version."""
         write(os.path.join(self.www, "Update.xml"),
               ('<?xml version="1.0"?>\n<QUENLOR>\n  <PROGRAM NAME="velquist">\n'
                f'    <VERSION>{version}</VERSION>\n'
@@ -227,6 +232,14 @@ class InternetUpdate(unittest.TestCase):
             elif g > r + 60 or b > r + 60:
                 other.add(row)
         return red, other
+
+    def assert_first_line_alone_failed(self, window):
+        """One line, with the failed icon: no tick, no step after it, no question."""
+        red, other = self.icon_column(window)
+        self.assertTrue(red, "no failed icon")
+        self.assertLess(max(red), 24, "the failed icon is not on the first line")
+        self.assertEqual(other, set(), "another icon than the failed one is shown")
+        self.assertIsNone(self.desk.window_named("Confirm"))
 
     def assert_untouched(self):
         self.assertEqual(read(self.P), self.old)
@@ -287,6 +300,36 @@ class InternetUpdate(unittest.TestCase):
         self.assertEqual(self.requests(), ["/Update.xml", "/velquist-1.7.0.5"])
         self.assert_untouched()
 
+    def test_missing_manifest_and_program_file_are_told_not_found(self):
+        # No manifest: its line fails, with no tick and nothing after it.
+        os.remove(os.path.join(self.www, "Update.xml"))
+        proc, update = self.open_update_window(self.P)
+        wait(lambda: "/Update.xml not fetched: not found (HTTP 404)" in self.program_log(), 20,
+             "the missing manifest was not told")
+        time.sleep(0.5)
+        self.assert_first_line_alone_failed(update)
+        proc.terminate()
+        proc.wait(10)
+
+        # A manifest offering a file the server does not have: told as not
+        # found on the download line, not as an unsigned file.
+        self.offer("velquist-1.7.0.6", "1.7.0.6")
+        proc, update = self.open_update_window(self.P)
+        self.window("Confirm", 30)
+        time.sleep(0.5)
+        self.desk.key("Return")
+        wait(lambda: "/velquist-1.7.0.6 not fetched: not found (HTTP 404)" in self.program_log(),
+             20, "the missing program file was not told")
+        time.sleep(0.5)
+        red, _ = self.icon_column(update)
+        self.assertTrue(red, "no failed icon")
+        self.assertGreater(min(red), 24, "a line before the download's failed")
+        self.assertNotIn("not signed", self.program_log())
+        self.assertIsNone(self.desk.window_named("Error"))
+        self.assertIsNone(proc.poll(), "the program ended")
+        self.assertEqual(self.requests(), ["/Update.xml", "/Update.xml", "/velquist-1.7.0.6"])
+        self.assert_untouched()
+
     def test_program_file_named_with_its_version_finds_its_own_entry(self):
         dotted = os.path.join(self.app, "velquist-1.7.0.4")
         os.rename(self.P, dotted)
@@ -327,12 +370,7 @@ class InternetUpdate(unittest.TestCase):
             self.addCleanup(os.chmod, self.app, 0o755)
             proc, update = self.open_update_window(self.P, without_capabilities=os.geteuid() == 0)
         time.sleep(3)
-        # One line, with the failed icon; no question asked.
-        red, other = self.icon_column(update)
-        self.assertTrue(red, "no failed icon")
-        self.assertLess(max(red), 24, "the failed icon is not on the first line")
-        self.assertEqual(other, set(), "another icon than the failed one is shown")
-        self.assertIsNone(self.desk.window_named("Confirm"))
+        self.assert_first_line_alone_failed(update)
         self.assertIsNone(proc.poll(), "the program ended")
         self.assertEqual(self.requests(), [])
         self.assert_untouched()
