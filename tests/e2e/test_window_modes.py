@@ -430,6 +430,51 @@ class WindowModes(unittest.TestCase):
                 self.assertEqual(self.titled(), not hidden)
                 self.stop()
 
+    def test_restore_after_the_window_manager_restarts(self):
+        """Full screen, the window manager ended (its own shutdown or killed)
+        and started again, then Escape: the normal bounds from before, locked
+        or not; unlocked, the border sizes the window again."""
+        cases = [(locked, kill) for locked in (0, 1) for kill in (False, True)]
+        for locked, kill in cases:
+            with self.subTest(locked=locked, killed=kill):
+                self.stop()  # the program of a case that failed part-way
+                self.start(settings(Lockposition=locked))
+                before = self.outer()
+                self.key("F11")
+                self.assertEqual(self.outer(), (0, 0, desk.width, desk.height))
+                desk.stop_window_manager(kill=kill)
+                desk.start_window_manager()
+                self.settle()
+                self.key("Escape")
+                self.assertEqual(self.outer(), before)
+                self.assertTrue(self.titled(), self.extents())
+                self.assertNotIn("MAXIMIZED_VERT", self.states())
+                if locked:
+                    self.drag(*self.grip(), 40, 30)
+                    if not self.frame["locked_resize"]:
+                        self.assertEqual(self.outer(), before, "sized by the border while locked")
+                    self.menu(LOCK)
+                self.drag(*self.grip(), 40, 30)
+                self.assertGreater(self.outer()[2], before[2], "the border drag missed")
+
+    def test_full_screen_asked_while_no_window_manager_runs(self):
+        """F11 while the display has no window manager: the next manager shows
+        the window full screen, and Escape gives back the bounds from before."""
+        self.start(settings())
+        before = self.outer()
+        desk.stop_window_manager()
+        try:
+            self.menu(FULL_SCREEN)  # the menu takes the keyboard without a manager
+        finally:
+            desk.start_window_manager()
+        self.settle(1.5)
+        self.assertEqual(self.outer(), (0, 0, desk.width, desk.height))
+        self.assertTrue({"MAXIMIZED_HORZ", "MAXIMIZED_VERT"} <= set(self.states()))
+        self.assertFalse(self.titled(), self.extents())
+        self.key("Escape")
+        self.assertEqual(self.outer(), before)
+        self.assertTrue(self.titled(), self.extents())
+
 
 if __name__ == "__main__":
     unittest.main()
