@@ -195,6 +195,12 @@ class WindowModes(unittest.TestCase):
         l, r, t, b = self.extents()
         return t > b + 8  # a title bar is far taller than a border
 
+    def motif_decorations(self):
+        """The decorations the window's Motif hints ask for (None without hints)."""
+        out = desk.x(["xprop", "-id", str(self.win), "_MOTIF_WM_HINTS"]).decode()
+        fields = out.partition("=")[2].split(",")
+        return int(fields[2], 0) if len(fields) >= 3 else None
+
     def stacking(self):
         out = desk.x(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).decode()
         return [int(w, 16) for w in out.split("#")[-1].replace(",", " ").split()
@@ -465,6 +471,11 @@ class WindowModes(unittest.TestCase):
         desk.stop_window_manager()
         try:
             self.menu(FULL_SCREEN)  # the menu takes the keyboard without a manager
+            # The program took it: its hints ask for no title (Motif decorations 0).
+            end = time.time() + 5
+            while self.motif_decorations() != 0 and time.time() < end:
+                time.sleep(0.1)
+            self.assertEqual(self.motif_decorations(), 0, "the menu did not reach the window")
         finally:
             desk.start_window_manager()
         self.settle(1.5)
