@@ -1,6 +1,7 @@
 // Velquist: a compact stereo level meter for the desktop.
 #include "about/APropos.h"
 #include "about/AboutDlg.h"
+#include "about/AboutPictures.h"
 #include "app/CommandLine.h"
 #include "mainwindow/Unit1.h"
 #include "platform/wave/PulseWave.h"
@@ -11,6 +12,8 @@
 #endif
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +31,18 @@ namespace {
 //   Qt's own), and a pass of GLib's loop, with Qt's several sources to prepare
 //   and check, costs about a tenth more CPU at a hundred buffers a second.
 constexpr const char* OwnQtSettings[] = {"QT_XCB_NO_MITSHM", "QT_NO_GLIB"};
+
+// The desktop entry's name, which is also the name of the installed theme icon.
+const QString AppId = QStringLiteral("com.quenlor.Velquist");
+
+// The icon task lists and window frames show: the installed theme icon, or
+// the built-in picture where none is installed (a copied program folder).
+QIcon WindowIcon() {
+    QIcon builtIn;
+    for (const int size : {16, 32, 48, 256})
+        builtIn.addPixmap(QPixmap::fromImage(ProgramIcon(size)));
+    return QIcon::fromTheme(AppId, builtIn);
+}
 
 // --help, --version and a wrong argument, answered without a display.
 // Returns the exit status, or -1 to run the program.
@@ -81,7 +96,8 @@ int main(int argc, char** argv) {
     for (const char* name : own) qunsetenv(name);
     WindowServices::WidenSendBuffer();
     QApplication::setApplicationName(QStringLiteral("Velquist"));
-    QApplication::setDesktopFileName(QStringLiteral("com.quenlor.Velquist"));
+    QApplication::setDesktopFileName(AppId);
+    QApplication::setWindowIcon(WindowIcon());
     TPulseWave wave; // outlives the window, whose streams run on it
     TForm1 form(wave, QCoreApplication::applicationFilePath());
 #if VELQUIST_SELF_UPDATE

@@ -101,6 +101,8 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
             FinishPlacement();
             return;
         }
+        // Before the lock withdraws the resize that the bounds need.
+        RestoreNormalBounds();
         if (Lockposition1->isChecked()) {
             ApplyTitleStyle();
             // Rolled up into the title by the frame (xfwm4 moves its shade
@@ -109,6 +111,7 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
         }
         HandlePosChanged();
     });
+    connect(FHints, &TWindowHints::TakenIn, this, &TForm1::ReassertWindowState);
 
     FormCreate();
 }
@@ -366,10 +369,11 @@ void TForm1::FormResize() {
 
 void TForm1::ApplyTitleStyle() {
     // While locked the window manager keeps only the maximise of full screen,
-    // until it has shown the window normal again (its unmaximise needs it too).
+    // until it has shown the window normal again at its normal bounds (its
+    // unmaximise and the resize back need it too).
     FHints->SetFrameStyle(HideTitle1->isChecked(), Lockposition1->isChecked(),
                           FRequestedState == TWindowState::Maximized ||
-                              CurrentWindowState() == TWindowState::Maximized ||
+                              CurrentWindowState() == TWindowState::Maximized || FRestorePending ||
                               WindowServices::ShownMaximised(this));
 }
 
@@ -396,6 +400,13 @@ void TForm1::SetWindowState(TWindowState State) {
         return;
     }
     qCDebug(lcWindow) << "window state" << WindowStateName(State) << "asked for";
+    // The client area, not the outer bounds: the frame may still change
+    // (the title, the lock's resize handle) after the bounds are given back,
+    // and the manager keeps the client size when it does.
+    if (State == TWindowState::Normal)
+        FRestorePending = FNormalBounds.has_value();
+    else if (!FNormalBounds && CurrentWindowState() == TWindowState::Normal)
+        FNormalBounds = geometry();
     const Qt::WindowState s = State == TWindowState::Minimized   ? Qt::WindowMinimized
                               : State == TWindowState::Maximized ? Qt::WindowMaximized
                                                                  : Qt::WindowNoState;
@@ -440,6 +451,27 @@ void TForm1::FinishPlacement() {
     // Told again to the mapped window: not every manager reads the band from
     // the state a window carries when it is mapped.
     FHints->SetAlwaysOnTop(AlwaysOnTop1->isChecked());
+}
+
+void TForm1::RestoreNormalBounds() {
+    if (!FRestorePending || CurrentWindowState() != TWindowState::Normal ||
+        WindowServices::ShownMaximised(this))
+        return;
+    qCDebug(lcWindow) << "normal client area given back:" << *FNormalBounds;
+    setGeometry(*FNormalBounds);
+    FRestorePending = false;
+    FNormalBounds.reset();
+}
+
+void TForm1::ReassertWindowState() {
+    // A manager that starts reads the state from the window's properties,
+    // which requests made while none ran never reached.
+    if (FPlacing || FRequestedState == TWindowState::Minimized) return;
+    const bool maximised = FRequestedState == TWindowState::Maximized;
+    if (WindowServices::ShownMaximised(this) == maximised) return;
+    qCDebug(lcWindow) << "window state" << WindowStateName(FRequestedState)
+                      << "asked for again of the window manager that took the window in";
+    WindowServices::SetMaximised(this, maximised);
 }
 
 void TForm1::SetOuterWidth(std::int32_t Width) {
@@ -596,6 +628,8 @@ void TForm1::WindowStateChanged() {
             });
         } else {
             FRequestedState = now;
+            FNormalBounds.reset(); // the manager's own change: it keeps the bounds
+            FRestorePending = false;
         }
     }
     if (Lockposition1->isChecked()) ApplyTitleStyle(); // full screen's maximise given or taken

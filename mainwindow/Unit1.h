@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,10 @@ public:
     TWindowState CurrentWindowState() const;
     // Until the window manager has framed the window for the first time, the
     // state waits, so that the manager sees the normal bounds first and gives
-    // them back when the window is restored.
+    // them back when the window is restored. Leaving the normal state, the
+    // window keeps its normal client area itself, and gives it back on the
+    // way to the normal state once the manager shows it so: a manager that
+    // took the window in meanwhile (started anew) knows only the maximised one.
     void SetWindowState(TWindowState State);
     // Outer bounds (frame included), in screen coordinates.
     void SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
@@ -200,6 +204,8 @@ private:
     void CreateMenu();
     void FormKeyDown(int Key);
     void WindowStateChanged();
+    void RestoreNormalBounds();
+    void ReassertWindowState();
     QMargins FrameMargins() const;
     QRect OuterBounds() const;
 
@@ -219,4 +225,9 @@ private:
     // window manager imposes (its minimise or maximise, where it ignores the
     // withdrawn functions) is undone back to it.
     TWindowState FRequestedState = TWindowState::Normal;
+    // The client area of the normal state the program left for another state
+    // it asked for (none once the manager changed the state on its own), and
+    // whether it is to be given back when the manager shows the window normal.
+    std::optional<QRect> FNormalBounds;
+    bool FRestorePending = false;
 };

@@ -198,6 +198,7 @@ void TPulseWave::Connect() {
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, options.ApplicationName.c_str());
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, options.ApplicationId.c_str());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, options.ApplicationId.c_str());
     context = pa_context_new_with_proplist(loop.Api(), options.ApplicationName.c_str(), props);
     pa_proplist_free(props);
     if (!context) {

@@ -46,7 +46,8 @@ class TPulseWave : public TWaveBackend {
 public:
     struct TOptions {
         std::string ApplicationName = "Velquist";
-        std::string ApplicationId = "velquist";
+        // The desktop entry's name, which names the installed theme icon as well.
+        std::string ApplicationId = "com.quenlor.Velquist";
         int TimeoutMs = 1500; // longest wait for an answer of the server
         int RetryMs = 500;    // pause between connection attempts
         int StallMs = 500;    // a started capture stream without audio this long has stalled

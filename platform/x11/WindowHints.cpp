@@ -103,7 +103,10 @@ bool TWindowHints::eventFilter(QObject* Watched, QEvent* Event) {
 
 bool TWindowHints::nativeEventFilter(const QByteArray& EventType, void* Message, qintptr*) {
     if (EventType != "xcb_generic_event_t" || !FWindow->windowHandle()) return false;
-    if (WindowServices::IsFrameChange(Message, WindowServices::NativeWindow(FWindow)))
+    const std::uint32_t window = WindowServices::NativeWindow(FWindow);
+    if (WindowServices::IsFrameChange(Message, window))
         QMetaObject::invokeMethod(this, &TWindowHints::FrameChanged, Qt::QueuedConnection);
+    else if (WindowServices::IsTakenIn(Message, window))
+        QMetaObject::invokeMethod(this, &TWindowHints::TakenIn, Qt::QueuedConnection);
     return false;
 }

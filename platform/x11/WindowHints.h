@@ -3,7 +3,8 @@
 // window that is on screen whenever a mode changes, and written again
 // whenever Qt makes a new native window for the widget or shows it anew, so
 // that no hint is lost to a replaced window. Reports every change of the
-// frame the manager draws or of its window state (FrameChanged). Where the
+// frame the manager draws or of its window state (FrameChanged), and every
+// time a window manager takes the window in (TakenIn). Where the
 // manager reads the hints late (weston, see WindowServices), each write makes
 // it read them, and a moment later the window's state requests that waited
 // for that are made, or else the window is configured anew, so that the
@@ -44,6 +45,9 @@ signals:
     // The window was mapped, or its frame extents or the window manager's
     // state of it changed; emitted after the X event, from the event loop.
     void FrameChanged();
+    // A window manager took the window in (see WindowServices::IsTakenIn);
+    // emitted after the X event, from the event loop.
+    void TakenIn();
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

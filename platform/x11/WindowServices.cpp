@@ -220,6 +220,15 @@ bool ShownMaximised(QWidget* Window) {
            HasState(t, states, TXcbAtoms::NetWmStateMaximizedHorz);
 }
 
+void SetMaximised(QWidget* Window, bool On) {
+    const TTarget t = TargetOf(Window);
+    if (!t) return;
+    // _NET_WM_STATE: 1 add, 0 remove, both directions at once; source 1, an application.
+    SendClientMessage(*t.Display, t.Window, t.Display->Atom(TXcbAtoms::NetWmState),
+                      {On ? 1u : 0u, t.Display->Atom(TXcbAtoms::NetWmStateMaximizedHorz),
+                       t.Display->Atom(TXcbAtoms::NetWmStateMaximizedVert), 1});
+}
+
 void Unshade(QWidget* Window) {
     const TTarget t = TargetOf(Window);
     if (!t || !HasState(t, WmState(t), TXcbAtoms::NetWmStateShaded)) return;
@@ -230,6 +239,15 @@ void Unshade(QWidget* Window) {
 bool IsShown(QWidget* Window) {
     const TTarget t = TargetOf(Window);
     return t && IsMapped(t.Connection(), t.Window);
+}
+
+bool IsTakenIn(const void* XcbEvent, std::uint32_t Window) {
+    const TX11Display* d = TX11Display::Current();
+    const auto* e = static_cast<const xcb_generic_event_t*>(XcbEvent);
+    if (!d || !e || (e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* p = static_cast<const xcb_property_notify_event_t*>(XcbEvent);
+    return p->window == Window && p->atom == d->Atom(TXcbAtoms::WmState) &&
+           p->state == XCB_PROPERTY_NEW_VALUE;
 }
 
 bool IsFrameChange(const void* XcbEvent, std::uint32_t Window) {

@@ -69,12 +69,23 @@ std::optional<QMargins> FrameExtents(QWidget* Window);
 // may lag behind the state Qt reports at once after a request.
 bool ShownMaximised(QWidget* Window);
 
+// Asks the window manager to show Window maximised or not (_NET_WM_STATE),
+// whatever state Qt holds for the window: Qt asks only when its own state
+// changes, and a request made while no manager ran reached none.
+void SetMaximised(QWidget* Window, bool On);
+
 // Rolls Window down when the window manager has rolled it up into its title
 // bar (_NET_WM_STATE_SHADED).
 void Unshade(QWidget* Window);
 
 // Whether the window manager has mapped Window.
 bool IsShown(QWidget* Window);
+
+// Whether an xcb event (from a native event filter) tells that a window
+// manager took the X window Window in: it wrote the window's WM_STATE, as it
+// does when it maps the window, shows it again after minimising, and adopts
+// it when the manager starts on a display where the window is shown.
+bool IsTakenIn(const void* XcbEvent, std::uint32_t Window);
 
 // Whether an xcb event (from a native event filter) tells that the X window
 // Window was mapped, or that its frame extents or window-manager state changed.

@@ -19,6 +19,7 @@ constexpr std::array<std::string_view, TXcbAtoms::Count> AtomNames = {
     "_NET_WM_STATE_MAXIMIZED_VERT",
     "_NET_WM_STATE_SHADED",
     "_MOTIF_WM_HINTS",
+    "WM_STATE",
     "UTF8_STRING",
 };
 } // namespace

@@ -26,6 +26,7 @@ public:
         NetWmStateMaximizedVert,
         NetWmStateShaded,
         MotifWmHints,
+        WmState,
         Utf8String,
         Count
     };

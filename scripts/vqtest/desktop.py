@@ -47,30 +47,52 @@ class Desktop:
                         HOME=self.tmp, XDG_CONFIG_HOME=os.path.join(self.tmp, "config"))
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             self.env.pop(name, None)
+        self.wm_proc = None
         if wm is None:
             return
-        manager = WINDOW_MANAGERS[wm]
-        if manager["dbus"]:
+        if WINDOW_MANAGERS[wm]["dbus"]:
             self._start_session_bus()
-        # A window manager now and then gives up right after starting on a busy
-        # machine: it is started again, a few times at most.
+        try:
+            self.start_window_manager()
+        except (TimeoutError, RuntimeError):
+            self.close()
+            raise
+
+    def start_window_manager(self):
+        """Starts the desktop's window manager and waits until it has taken the
+        display. A manager now and then gives up right after starting on a busy
+        machine: it is started again, a few times at most."""
         for attempt in range(3):
-            wm_log = open(os.path.join(self.tmp, f"{wm}-{attempt}.log"), "w")
-            proc = self._start(manager["argv"], stderr=wm_log)
+            wm_log = open(os.path.join(self.tmp, f"{self.wm}-{attempt}.log"), "w")
+            proc = self._start(WINDOW_MANAGERS[self.wm]["argv"], stderr=wm_log)
             wm_log.close()
-            try:
-                self._wait(lambda: proc.poll() is not None or b"_NET_SUPPORTING_WM_CHECK(WINDOW)"
-                           in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                           60, f"{wm} did not start")
-            except TimeoutError:
-                self.close()
-                raise
+            self._wait(lambda: proc.poll() is not None or self.wm_running(), 60,
+                       f"{self.wm} did not start")
             if proc.poll() is None:
+                self.wm_proc = proc
                 return
-        with open(os.path.join(self.tmp, f"{wm}-2.log")) as f:
+        with open(os.path.join(self.tmp, f"{self.wm}-2.log")) as f:
             message = f.read()[-500:]
-        self.close()
-        raise RuntimeError(f"{wm} did not start: " + message)
+        raise RuntimeError(f"{self.wm} did not start: " + message)
+
+    def stop_window_manager(self, kill=False):
+        """Ends the window manager, terminated (its own shutdown) or killed (a
+        crash), and waits until the display has none."""
+        if kill:
+            self.wm_proc.kill()
+        else:
+            self.wm_proc.terminate()
+        self.wm_proc.wait(10)
+        self.wm_proc = None
+        self._wait(lambda: not self.wm_running(), 10, f"{self.wm} left its check window")
+
+    def wm_running(self):
+        """Whether a window manager's check window is on the display."""
+        out = self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])
+        if b"window id #" not in out:
+            return False
+        check = out.split(b"#")[-1].split()[0].decode()
+        return b"_NET_WM_NAME(" in self.x(["xprop", "-id", check, "_NET_WM_NAME"])
 
     def _start_session_bus(self):
         """A private D-Bus session bus on a socket in the desktop's folder."""

@@ -8,12 +8,15 @@ import pwd
 import shutil
 import subprocess
 import sys
+import struct
 import tempfile
 import time
 import unittest
 from xml.etree import ElementTree
+import zlib
 
 from vqtest.desktop import Desktop
+from vqtest.processes import end
 
 BUILD = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else "build")
 APP_ID = "com.quenlor.Velquist"
@@ -165,6 +168,104 @@ class Installed(unittest.TestCase):
                                 os.path.join(elsewhere, "velquist.ini"))
         proc.terminate()
         proc.wait(10)
+
+    def test_window_icon_from_the_installed_theme_or_built_in(self):
+        """The window's icon (_NET_WM_ICON, what task lists show): the theme icon
+        the desktop entry names, found where the data folders say, and the
+        built-in picture where no theme has it."""
+        icons = os.path.join(self.tmp, "icons")
+        red = os.path.join(icons, "share", "icons", "hicolor", "48x48", "apps", f"{APP_ID}.png")
+        os.makedirs(os.path.dirname(red))
+        painter = os.path.join(BUILD, "buildtools", "velquist-paint-icon")
+        subprocess.run([painter, red, "48", "#ff0000"], check=True)
+        built_in = os.path.join(icons, "built-in-32.png")
+        subprocess.run([painter, built_in, "32"], check=True)
+        installed = os.path.join(self.prefix, "share/icons/hicolor/48x48/apps", f"{APP_ID}.png")
+        cases = [  # data folders, icon size, the picture it shows
+            (os.path.join(icons, "share"), 48, [0xffff0000] * 48 * 48),
+            (os.path.join(self.prefix, "share"), 48, png_argb(installed)),
+            (os.path.join(icons, "empty"), 32, png_argb(built_in)),
+        ]
+        desk = Desktop(1024, 768)
+        self.addCleanup(desk.close)
+        program = os.path.join(self.prefix, "bin/velquist")
+        for data_dirs, size, picture in cases:
+            with self.subTest(data_dirs=data_dirs):
+                env = {"XDG_DATA_DIRS": data_dirs + ":/usr/share", "HOME": self.tmp,
+                       "PULSE_SERVER": "unix:/nonexistent"}
+                proc = desk.start_program([program], env=env)
+                self.addCleanup(end, proc)
+                win = desk.wait_window("Velquist")
+                time.sleep(0.5)
+                shown = window_icons(desk, win)
+                self.assertIn(size, shown, sorted(shown))
+                self.assertTrue(same_picture(shown[size], picture))
+                end(proc)
+                deadline = time.time() + 10
+                while desk.window_named("Velquist") and time.time() < deadline:
+                    time.sleep(0.1)
+
+
+def window_icons(desk, win):
+    """The window's _NET_WM_ICON: {size: ARGB pixels} of its square pictures."""
+    out = desk.x(["xprop", "-notype", "-id", str(win), "32c", "_NET_WM_ICON"]).decode()
+    numbers = [int(n) for n in out.partition("=")[2].replace(",", " ").split()]
+    icons, i = {}, 0
+    while i + 2 <= len(numbers):
+        w, h = numbers[i], numbers[i + 1]
+        if w == h:
+            icons[w] = numbers[i + 2:i + 2 + w * h]
+        i += 2 + w * h
+    return icons
+
+
+def png_argb(path):
+    """The pixels of a PNG file in 8-bit RGBA without interlace (as Qt and the
+    icons in data/ write them) as ARGB numbers."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert (depth, colour, interlace) == (8, 6, 0), path
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride, rows, prev = zlib.decompress(idat), width * 4, [], bytes(width * 4)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b, c = prev[i], prev[i - 4] if i >= 4 else 0
+            predictor = [0, a, b, (a + b) // 2,
+                         min((a, b, c), key=lambda v: abs(a + b - c - v))][kind]
+            line[i] = (line[i] + predictor) & 0xff
+        rows.append(bytes(line))
+        prev = line
+    rgba = b"".join(rows)
+    return [rgba[i + 3] << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2]
+            for i in range(0, len(rgba), 4)]
+
+
+def same_picture(a, b):
+    """Equal pixel for pixel, colours within the rounding of a premultiplied
+    copy where a pixel is partly transparent; unseen colours of transparent ones aside."""
+    def channels(p):
+        return [(p >> s) & 0xff for s in (24, 16, 8, 0)]
+    if len(a) != len(b):
+        return False
+    for p, q in zip(a, b):
+        pa, qa = channels(p), channels(q)
+        if pa[0] != qa[0]:
+            return False
+        limit = 0 if pa[0] == 255 else 255 // max(pa[0], 1) + 1
+        if pa[0] and any(abs(x - y) > limit for x, y in zip(pa[1:], qa[1:])):
+            return False
+    return True
+
 
 if __name__ == "__main__":
     unittest.main()

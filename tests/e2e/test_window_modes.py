@@ -195,6 +195,12 @@ class WindowModes(unittest.TestCase):
         l, r, t, b = self.extents()
         return t > b + 8  # a title bar is far taller than a border
 
+    def motif_decorations(self):
+        """The decorations the window's Motif hints ask for (None without hints)."""
+        out = desk.x(["xprop", "-id", str(self.win), "_MOTIF_WM_HINTS"]).decode()
+        fields = out.partition("=")[2].split(",")
+        return int(fields[2], 0) if len(fields) >= 3 else None
+
     def stacking(self):
         out = desk.x(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).decode()
         return [int(w, 16) for w in out.split("#")[-1].replace(",", " ").split()
@@ -429,6 +435,56 @@ class WindowModes(unittest.TestCase):
                 self.assertEqual(self.outer(), bounds)
                 self.assertEqual(self.titled(), not hidden)
                 self.stop()
+
+    def test_restore_after_the_window_manager_restarts(self):
+        """Full screen, the window manager ended (its own shutdown or killed)
+        and started again, then Escape: the normal bounds from before, locked
+        or not; unlocked, the border sizes the window again."""
+        cases = [(locked, kill) for locked in (0, 1) for kill in (False, True)]
+        for locked, kill in cases:
+            with self.subTest(locked=locked, killed=kill):
+                self.stop()  # the program of a case that failed part-way
+                self.start(settings(Lockposition=locked))
+                before = self.outer()
+                self.key("F11")
+                self.assertEqual(self.outer(), (0, 0, desk.width, desk.height))
+                desk.stop_window_manager(kill=kill)
+                desk.start_window_manager()
+                self.settle()
+                self.key("Escape")
+                self.assertEqual(self.outer(), before)
+                self.assertTrue(self.titled(), self.extents())
+                self.assertNotIn("MAXIMIZED_VERT", self.states())
+                if locked:
+                    self.drag(*self.grip(), 40, 30)
+                    if not self.frame["locked_resize"]:
+                        self.assertEqual(self.outer(), before, "sized by the border while locked")
+                    self.menu(LOCK)
+                self.drag(*self.grip(), 40, 30)
+                self.assertGreater(self.outer()[2], before[2], "the border drag missed")
+
+    def test_full_screen_asked_while_no_window_manager_runs(self):
+        """F11 while the display has no window manager: the next manager shows
+        the window full screen, and Escape gives back the bounds from before."""
+        self.start(settings())
+        before = self.outer()
+        desk.stop_window_manager()
+        try:
+            self.menu(FULL_SCREEN)  # the menu takes the keyboard without a manager
+            # The program took it: its hints ask for no title (Motif decorations 0).
+            end = time.time() + 5
+            while self.motif_decorations() != 0 and time.time() < end:
+                time.sleep(0.1)
+            self.assertEqual(self.motif_decorations(), 0, "the menu did not reach the window")
+        finally:
+            desk.start_window_manager()
+        self.settle(1.5)
+        self.assertEqual(self.outer(), (0, 0, desk.width, desk.height))
+        self.assertTrue({"MAXIMIZED_HORZ", "MAXIMIZED_VERT"} <= set(self.states()))
+        self.assertFalse(self.titled(), self.extents())
+        self.key("Escape")
+        self.assertEqual(self.outer(), before)
+        self.assertTrue(self.titled(), self.extents())
 
 
 if __name__ == "__main__":

@@ -352,6 +352,20 @@ TEST_P(LiveServer, EachEntryOpensTheDeviceItNames) {
     }
 }
 
+// The record stream names the program as its desktop entry does, so that
+// volume controls show the program's icon beside it.
+TEST_P(LiveServer, RecordStreamCarriesTheApplicationIdAndIcon) {
+    ASSERT_TRUE(StartServer()) << server->Log();
+    Play("s1", Square(true));
+    Open();
+    Pick(form->Inputdevice1, "Monitor of S1");
+    ASSERT_TRUE(WaitForLoud(true, 5));
+    const std::string streams = server->Pactl({"list", "source-outputs"});
+    for (const char* property : {"application.id = \"com.quenlor.Velquist\"",
+                                 "application.icon_name = \"com.quenlor.Velquist\""})
+        EXPECT_NE(streams.find(property), std::string::npos) << property << " in\n" << streams;
+}
+
 // A frozen server: a pick returns at once, the meters rest, nothing is left
 // behind on the server, and all runs again once it thaws.
 TEST_P(LiveServer, FrozenServerNeitherBlocksNorLeavesStreams) {

@@ -186,6 +186,7 @@ TEST_F(X11Test, EveryAtomOfTheTableIsTheOneItNames) {
         {TXcbAtoms::NetWmStateMaximizedVert, "_NET_WM_STATE_MAXIMIZED_VERT"},
         {TXcbAtoms::NetWmStateShaded, "_NET_WM_STATE_SHADED"},
         {TXcbAtoms::MotifWmHints, "_MOTIF_WM_HINTS"},
+        {TXcbAtoms::WmState, "WM_STATE"},
         {TXcbAtoms::Utf8String, "UTF8_STRING"},
     };
     static_assert(std::size(cases) == TXcbAtoms::Count);
