@@ -111,7 +111,8 @@ public:
     // tooltip that says what the program waits for. Run whenever the
     // devices or the streams change.
     void UpdateDeviceMenus();
-    // The tooltip text of the meters: empty while all is well.
+    // The tooltip text of the meters: what the streams wait for, if anything,
+    // and the devices metered and monitored.
     QString AudioStatusText() const;
 
     // A device menu item was picked.

@@ -66,6 +66,13 @@ void TPeekMeter::AdvancePeak(TPeekChannel& c) const {
         c.Peek = minus(c.Peek, FPeekSpeed);
 }
 
+bool TPeekMeter::PeaksAtRest() const {
+    TPeekChannel c1 = FChannel1, c2 = FChannel2;
+    AdvancePeak(c1);
+    AdvancePeak(c2);
+    return c1 == FChannel1 && (FKind != sbVertical || c2 == FChannel2);
+}
+
 TColor TPeekMeter::ZoneColor(int Zone, bool Lit) {
     static constexpr TColor lit[4] = {clLime, clYellow, clRed, clWhite};
     static constexpr TColor unlit[4] = {clGreen, clOlive, clMaroon, clGray};

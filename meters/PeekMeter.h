@@ -92,6 +92,8 @@ public:
 
     // One step of the peak hold and fall, made for a bar at each paint.
     void AdvancePeak(TPeekChannel& Channel) const;
+    // No bar's next step would change its channel.
+    bool PeaksAtRest() const override;
 
     // Lit or unlit colour of zone 1 (lowest) to 4 (above every limit).
     static TColor ZoneColor(int Zone, bool Lit);
