@@ -22,27 +22,28 @@ bool IsQuote(char c) {
 }
 
 // A character the file would not read back where it stands (trimmed blank,
-// stripped quote, broken line) or that the escaped form itself uses.
-bool NeedsEscape(std::string_view Name, std::size_t At) {
+// quote of an enclosing pair, broken line) or that the escaped form uses.
+bool NeedsEscape(std::string_view Name, std::size_t At, bool Enclosed) {
     const char c = Name[At];
     const bool end = At == 0 || At + 1 == Name.size();
     return IsControl(static_cast<unsigned char>(c)) || c == '\\' || (end && c == ' ') ||
-           (end && IsQuote(c));
+           (end && Enclosed);
 }
 
 } // namespace
 
 std::string DeviceNameValueText(std::string_view Name) {
     const bool enclosed = Name.size() >= 2 && IsQuote(Name.front()) && Name.front() == Name.back();
-    bool plain = !Name.starts_with('\\') && !enclosed;
+    bool plain = !Name.starts_with('\\');
     for (std::size_t i = 0; plain && i < Name.size(); ++i)
-        plain = Name[i] == '\\' || !NeedsEscape(Name, i);
+        plain = Name[i] == '\\' || !NeedsEscape(Name, i, enclosed);
     if (plain) return std::string(Name);
+    // The first character is always escaped: the leading backslash marks the form.
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < Name.size(); ++i) {
         const auto c = static_cast<unsigned char>(Name[i]);
-        if (NeedsEscape(Name, i))
+        if (i == 0 || NeedsEscape(Name, i, enclosed))
             out += {'\\', 'x', hex[c >> 4], hex[c & 15]};
         else
             out += Name[i];

@@ -24,11 +24,11 @@ std::string IntegerValueText(std::int32_t Value);
 std::string BoolValueText(bool Value);
 
 // A device's server name as a value of the settings file. A name that the
-// file reads back as itself is written as it is. Any other (a blank or a
-// quote at either end, a control character such as a line break or tab, a
-// leading backslash) is written with a leading backslash, each of those
-// characters, and every backslash, as "\xHH" (two hexadecimal digits of the
-// byte), everything else as it is.
+// file reads back as itself is written as it is. Any other (a blank at either
+// end, a pair of quotes round it, a control character such as a line break
+// or tab, a leading backslash) is written escaped: its first character, each
+// of those characters and every backslash as "\\xHH" (two hexadecimal digits
+// of the byte), everything else as it is; so the value starts with "\\x".
 std::string DeviceNameValueText(std::string_view Name);
 // The name a value stands for: a value that starts with a backslash and
 // whose every backslash begins a "\xHH" is decoded; any other value, as

@@ -185,39 +185,51 @@ void TForm1::UpdateDeviceMenus() {
     mark(Inputdevice1, inputs, 1);
     mark(OutputDevice1, outputs, 2);
     const QString status = AudioStatusText();
-    if (!status.isEmpty() && status != PeekMeter1->toolTip())
+    QStringList tip{status, DevicesText()};
+    tip.removeAll(QString());
+    const QString text = tip.join('\n');
+    if (!status.isEmpty() && text != PeekMeter1->toolTip())
         qCInfo(lcWindow).noquote() << QString(status).replace(u'\n', QStringLiteral("; "));
-    for (TGraphicControl* c : DisplayControls()) c->setToolTip(status);
+    for (TGraphicControl* c : DisplayControls()) c->setToolTip(text);
 }
 
-// What the streams wait for, if anything, then the devices metered and
-// monitored.
 QString TForm1::AudioStatusText() const {
-    auto chosen = [](const std::vector<TDeviceEntry>& entries) {
-        for (const TDeviceEntry& e : entries) {
-            if (!e.Chosen) continue;
-            if (!e.Name.empty()) return ShortName(e.Caption);
-            if (e.Caption == "[Wave mapper]")
-                return QStringLiteral("[Wave mapper] (the server's default device)");
-            return QString::fromStdString(e.Caption);
-        }
-        return QStringLiteral("the chosen device");
-    };
     QStringList lines;
     const TStreamState in = FStreams.InputState(), out = FStreams.OutputState();
     if (in == TStreamState::NoServer || out == TStreamState::NoServer)
         lines << QStringLiteral("Waiting for the sound server");
     if (in == TStreamState::NoDevice)
-        lines << QStringLiteral("Device gone, waiting for the input device: %1")
-                     .arg(chosen(FInputEntries));
+        lines << QStringLiteral("Waiting for the input device: %1").arg(ChosenName(FInputEntries));
     if (in == TStreamState::NoSignal) lines << QStringLiteral("No audio from the input device");
     if (out == TStreamState::NoDevice)
-        lines << QStringLiteral("Device gone, waiting for the output device: %1")
-                     .arg(chosen(FOutputEntries));
-    if (in != TStreamState::Off) lines << QStringLiteral("Metering: %1").arg(chosen(FInputEntries));
-    if (out != TStreamState::Off)
-        lines << QStringLiteral("Monitor: %1").arg(chosen(FOutputEntries));
+        lines
+            << QStringLiteral("Waiting for the output device: %1").arg(ChosenName(FOutputEntries));
     return lines.join('\n');
+}
+
+QString TForm1::DevicesText() const {
+    auto line = [this](const char* Role, TStreamState State,
+                       const std::vector<TDeviceEntry>& Entries) {
+        return QStringLiteral("%1: %2%3")
+            .arg(QLatin1String(Role), ChosenName(Entries),
+                 State == TStreamState::NoDevice ? QStringLiteral(" (device gone)") : QString());
+    };
+    QStringList lines;
+    const TStreamState in = FStreams.InputState(), out = FStreams.OutputState();
+    if (in != TStreamState::Off) lines << line("Metering", in, FInputEntries);
+    if (out != TStreamState::Off) lines << line("Monitor", out, FOutputEntries);
+    return lines.join('\n');
+}
+
+QString TForm1::ChosenName(const std::vector<TDeviceEntry>& Entries) {
+    for (const TDeviceEntry& e : Entries) {
+        if (!e.Chosen) continue;
+        if (!e.Name.empty()) return ShortName(e.Caption);
+        if (e.Caption == "[Wave mapper]")
+            return QStringLiteral("[Wave mapper] (the server's default device)");
+        return QString::fromStdString(e.Caption);
+    }
+    return QStringLiteral("the chosen device");
 }
 
 void TForm1::Inputdevice1Click(QObject* Sender) {

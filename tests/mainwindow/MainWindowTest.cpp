@@ -244,9 +244,8 @@ TEST_F(MainWindow, DeviceMenusFollowTheServerAndTellWhatIsAwaited) {
     EXPECT_EQ(Captions(form->OutputDevice1),
               (QStringList{"[None]", "[Wave mapper]", "Speakers (x) (gone)"}));
     EXPECT_FALSE(form->Streams().OutputActive);
-    EXPECT_EQ(form->LedsMeter1->toolTip(),
-              "Device gone, waiting for the output device: Speakers\n" + mapper +
-                  "\nMonitor: Speakers");
+    EXPECT_EQ(form->LedsMeter1->toolTip(), "Waiting for the output device: Speakers\n" + mapper +
+                                               "\nMonitor: Speakers (device gone)");
 
     // The picked item opens the device it names, wherever it moves to.
     form->Inputdevice1->actions()[2]->trigger();
