@@ -66,11 +66,12 @@ void TPeekMeter::AdvancePeak(TPeekChannel& c) const {
         c.Peek = minus(c.Peek, FPeekSpeed);
 }
 
+// A hidden bar paints nothing, so its peaks do not fall: nothing is shown
+// to bring to rest.
 bool TPeekMeter::PeaksAtRest() const {
-    TPeekChannel c1 = FChannel1, c2 = FChannel2;
-    AdvancePeak(c1);
-    AdvancePeak(c2);
-    return c1 == FChannel1 && (FKind != sbVertical || c2 == FChannel2);
+    if (!isVisible()) return true;
+    return FChannel1.Peek <= FChannel1.Level &&
+           (FKind != sbVertical || FChannel2.Peek <= FChannel2.Level);
 }
 
 TColor TPeekMeter::ZoneColor(int Zone, bool Lit) {
