@@ -6,16 +6,23 @@ namespace {
 
 class TLevelBarRecorder : public ILevelBarMeter {
 public:
-    TLevelBarRecorder(std::string Name, std::int32_t Ref, std::vector<TMeterCall>& Log)
-        : name(std::move(Name)), ref(Ref), log(Log) {}
+    TLevelBarRecorder(std::string Name, std::int32_t Ref, std::int32_t FallFeeds,
+                      std::vector<TMeterCall>& Log)
+        : name(std::move(Name)), ref(Ref), fallFeeds(FallFeeds), log(Log) {}
     void SetLevels(std::int32_t L1, std::int32_t L2, std::int32_t P1, std::int32_t P2) override {
         log.push_back({name + ".SetLevels", {L1, L2, P1, P2}});
+        if (P1 != 0 || P2 != 0)
+            falling = fallFeeds;
+        else if (falling > 0)
+            --falling;
     }
     std::int32_t Ref() const override { return ref; }
+    bool PeaksAtRest() const override { return falling == 0; }
 
 private:
     std::string name;
-    std::int32_t ref;
+    std::int32_t ref, fallFeeds;
+    std::int32_t falling = 0; // feeds still to come before the peaks rest
     std::vector<TMeterCall>& log;
 };
 
@@ -52,8 +59,10 @@ public:
 
 struct TMeterCallLog::Impl {
     Impl(const TMeterFormValues& v, std::vector<TMeterCall>& log)
-        : peek1("PeekMeter1", v.Ref, log), peek2("PeekMeter2", v.Ref, log),
-          peek3("PeekMeter3", v.Ref, log), stereo("StereoMeter1", v.StereoMax, v.ScaleValue, log),
+        : peek1("PeekMeter1", v.Ref, v.PeakFallFeeds, log),
+          peek2("PeekMeter2", v.Ref, v.PeakFallFeeds, log),
+          peek3("PeekMeter3", v.Ref, v.PeakFallFeeds, log),
+          stereo("StereoMeter1", v.StereoMax, v.ScaleValue, log),
           phase("PhaseMeter1", v.PhaseMax, v.ScaleValue, log),
           lamp1("LedsMeter1", v.LampMax, v.LampValue, log),
           lamp2("LedsMeter2", v.LampMax, v.LampValue, log),

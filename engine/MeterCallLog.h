@@ -24,6 +24,9 @@ struct TMeterFormValues {
     std::int32_t LampMax = 255;   // Max of the four lamps
     std::int32_t ScaleValue = 50; // initial Value of the centre-scale meters
     std::int32_t LampValue = 127; // initial Value of the lamps
+    // Feeds without a peak a bar takes, after one with a peak, before its
+    // held peaks rest (the real bars step them at each paint).
+    std::int32_t PeakFallFeeds = 0;
 };
 
 class TMeterCallLog {

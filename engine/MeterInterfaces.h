@@ -13,6 +13,9 @@ public:
     virtual void SetLevels(std::int32_t Level1, std::int32_t Level2, std::int32_t Peek1,
                            std::int32_t Peek2) = 0;
     virtual std::int32_t Ref() const = 0;
+    // True when the held peaks have fallen to the current levels: no marker
+    // stands above its bar.
+    virtual bool PeaksAtRest() const = 0;
 };
 
 class IScaleMeter {

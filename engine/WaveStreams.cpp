@@ -71,12 +71,18 @@ TWaveStreams::TWaveStreams(TWaveBackend& Wave, QObject* Parent) : QObject(Parent
         Reopen();
         emit DevicesChanged();
     });
+    restFeed.setInterval(RestFeedMs);
+    connect(&restFeed, &QTimer::timeout, this, [this] {
+        FeedRest();
+        emit WaveEventHandled();
+    });
     wave.Watch(this);
     RefreshDevices();
 }
 
 TWaveStreams::~TWaveStreams() {
     retry.stop();
+    restFeed.stop();
     wave.Watch(nullptr);
     // Normally both streams are closed by now and their buffers handled.
     if (InputActive) {
@@ -197,13 +203,26 @@ void TWaveStreams::StreamFailed(TWaveHandle Handle) {
     retry.start(StreamRetryMs);
 }
 
-// Silence on every meter, the centre-scale meters centred.
 void TWaveStreams::RestMeters() {
     static const char silence[CaptureBufferBytes] = {};
     FeedMeters(AnalyzeBuffer(silence, CaptureBufferBytes), RmsLevelChecked && RmsLevelChecked(),
                Meters);
+    // Silence leaves the lamps as the last sound set them; with no sound
+    // coming they say nothing.
+    for (ILampMeter* lamp : {Meters.LedsMeter1, Meters.LedsMeter2, Meters.LedsMeter3})
+        lamp->SetValue(0);
     Meters.StereoMeter1->SetValue(50);
     Meters.PhaseMeter1->SetValue(50);
+    if (!restFeed.isActive()) restFeed.start();
+}
+
+// The bars step their held peaks once per paint, and a paint follows a feed:
+// without feeds a lost capture would leave its last peaks standing.
+void TWaveStreams::FeedRest() {
+    if (!InputActive || inputStalled) RestMeters();
+    const bool rest = Meters.PeekMeter1->PeaksAtRest() && Meters.PeekMeter2->PeaksAtRest() &&
+                      Meters.PeekMeter3->PeaksAtRest();
+    if ((InputActive && !inputStalled) || rest) restFeed.stop();
 }
 
 TStreamState TWaveStreams::InputState() const {

@@ -14,7 +14,9 @@
 // Devices are chosen by the server's name for them. A chosen device that is
 // gone stays chosen: its stream opens again by itself when the device (or
 // the server) comes back. While a chosen stream cannot run, or capture
-// gets no audio, the meters rest at silence and the state says why.
+// gets no audio, the state says why and the meters are fed silence at the
+// buffer pace until their held peaks have fallen; then nothing runs until
+// capture moves again.
 //
 // Lifetime and ownership: the owner (the main window, a tool, a test) holds
 // this object; the backend and the meters must outlive it. It watches the
@@ -49,6 +51,8 @@ inline constexpr std::int32_t NoOutputDevice = -2;
 // Pause before a stream that failed while its device is still listed is
 // opened again.
 inline constexpr int StreamRetryMs = 1000;
+// Pace of the silence fed while no capture buffers come: one buffer's time.
+inline constexpr int RestFeedMs = 10;
 
 // The capture format: PCM, 2 channels, 44,100 frames a second, 16 bits.
 TWaveFormat CaptureWaveFormat();
@@ -146,8 +150,8 @@ signals:
     // The device lists or a stream's state may have changed: a device came
     // or went, a stream opened, failed, stalled or got audio again.
     void DevicesChanged();
-    // A notification of the wave layer has been handled; the meters may
-    // have changed.
+    // A notification of the wave layer, or a feed of silence while capture
+    // is lost, has been handled; the meters may have changed.
     void WaveEventHandled();
 
 protected:
@@ -162,7 +166,12 @@ private:
     void ResolvePositions();
     void Reopen();
     void StreamFailed(TWaveHandle Handle);
+    // Silence on every meter, the lamps off, the centre-scale meters centred;
+    // starts the rest feed.
     void RestMeters();
+    // One beat of the rest feed: silence again while capture is still lost,
+    // until every bar's held peaks have fallen.
+    void FeedRest();
     bool InputOpenable() const;
     bool OutputOpenable() const;
 
@@ -178,4 +187,5 @@ private:
     bool inputWanted = false, outputWanted = false; // the owner wants the stream open
     bool inputStalled = false;
     QTimer retry;
+    QTimer restFeed; // runs only while the meters come to rest
 };

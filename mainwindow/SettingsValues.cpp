@@ -13,7 +13,60 @@ int DigitValue(char c) {
     return 99;
 }
 
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+// A character the file would not read back where it stands (trimmed blank,
+// quote of an enclosing pair, broken line) or that the escaped form uses.
+bool NeedsEscape(std::string_view Name, std::size_t At, bool Enclosed) {
+    const char c = Name[At];
+    const bool end = At == 0 || At + 1 == Name.size();
+    return IsControl(static_cast<unsigned char>(c)) || c == '\\' || (end && c == ' ') ||
+           (end && Enclosed);
+}
+
 } // namespace
+
+std::string DeviceNameValueText(std::string_view Name) {
+    const bool enclosed = Name.size() >= 2 && IsQuote(Name.front()) && Name.front() == Name.back();
+    bool plain = !Name.starts_with('\\');
+    for (std::size_t i = 0; plain && i < Name.size(); ++i)
+        plain = Name[i] == '\\' || !NeedsEscape(Name, i, enclosed);
+    if (plain) return std::string(Name);
+    // The first character is always escaped: the leading backslash marks the form.
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < Name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(Name[i]);
+        if (i == 0 || NeedsEscape(Name, i, enclosed))
+            out += {'\\', 'x', hex[c >> 4], hex[c & 15]};
+        else
+            out += Name[i];
+    }
+    return out;
+}
+
+std::string ReadDeviceNameValue(std::string_view Text) {
+    if (!Text.starts_with('\\')) return std::string(Text);
+    std::string name;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] != '\\') {
+            name += Text[i];
+            continue;
+        }
+        if (i + 3 >= Text.size()) return std::string(Text);
+        const int high = DigitValue(Text[i + 2]), low = DigitValue(Text[i + 3]);
+        if (Text[i + 1] != 'x' || high > 15 || low > 15) return std::string(Text);
+        name += static_cast<char>(high * 16 + low);
+        i += 3;
+    }
+    return name;
+}
 
 std::optional<std::int32_t> ParseInt32(std::string_view Text, bool AcceptZeroX) {
     while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);

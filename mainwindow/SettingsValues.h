@@ -23,6 +23,18 @@ bool ReadBoolValue(std::string_view Text, bool Default);
 std::string IntegerValueText(std::int32_t Value);
 std::string BoolValueText(bool Value);
 
+// A device's server name as a value of the settings file. A name that the
+// file reads back as itself is written as it is. Any other (a blank at either
+// end, a pair of quotes round it, a control character such as a line break
+// or tab, a leading backslash) is written escaped: its first character, each
+// of those characters and every backslash as "\\xHH" (two hexadecimal digits
+// of the byte), everything else as it is; so the value starts with "\\x".
+std::string DeviceNameValueText(std::string_view Name);
+// The name a value stands for: a value that starts with a backslash and
+// whose every backslash begins a "\xHH" is decoded; any other value, as
+// files written before the escaped form hold, is the name itself.
+std::string ReadDeviceNameValue(std::string_view Text);
+
 // The "Leds number" dialog's text: ParseInt32 without the "0x" prefix; an
 // empty or malformed text, or one out of range, gives nothing.
 std::optional<std::int32_t> ParseLedsNumber(std::string_view Text);

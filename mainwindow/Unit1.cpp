@@ -1,7 +1,10 @@
 #include "mainwindow/Unit1.h"
 
+#include "mainwindow/DeviceCaption.h"
+
 #include "about/APropos.h"
 #include "about/AboutDlg.h"
+#include "mainwindow/DeviceCaption.h"
 #include "mainwindow/PictureDialog.h"
 #include "mainwindow/SettingsValues.h"
 #include "mainwindow/WindowLog.h"
@@ -128,6 +131,7 @@ void TForm1::FormCreate() {
 
 // The submenus are made again when their entries change; a device item
 // carries the server's name of its device, and the click opens that one.
+// Device names are shown as plain text (MenuCaption).
 void TForm1::BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entries, bool Input) {
     for (QAction* old : Menu->actions()) delete old;
     for (QActionGroup* old : Menu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly))
@@ -136,7 +140,7 @@ void TForm1::BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entri
     group->setExclusive(true);
     Menu->setToolTipsVisible(true);
     for (const TDeviceEntry& entry : Entries) {
-        QAction* item = Menu->addAction(QString::fromStdString(entry.Caption));
+        QAction* item = Menu->addAction(MenuCaption(entry.Caption));
         item->setCheckable(true);
         item->setData(QString::fromStdString(entry.Name));
         group->addAction(item);
@@ -168,9 +172,14 @@ void TForm1::UpdateDeviceMenus() {
             QAction* item = items[i];
             if (e.Chosen) item->setChecked(true);
             item->setEnabled(e.Available);
-            // "[Wave mapper]" needs the server; "[None]" needs nothing.
+            // "[Wave mapper]" needs the server; "[None]" needs nothing. An
+            // elided name is shown whole in the tooltip.
             const bool mapper = i == fixed - 1;
-            item->setToolTip(!e.Available ? gone : mapper && !server ? noServer : QString());
+            QStringList tip;
+            if (NameElided(e.Caption)) tip << PrintableName(e.Caption);
+            if (!e.Available) tip << gone;
+            if (e.Available && mapper && !server) tip << noServer;
+            item->setToolTip(tip.join('\n'));
         }
         if (std::none_of(entries.begin(), entries.end(),
                          [](const TDeviceEntry& e) { return e.Chosen; }))
@@ -179,27 +188,51 @@ void TForm1::UpdateDeviceMenus() {
     mark(Inputdevice1, inputs, 1);
     mark(OutputDevice1, outputs, 2);
     const QString status = AudioStatusText();
-    if (!status.isEmpty() && status != PeekMeter1->toolTip())
+    QStringList tip{status, DevicesText()};
+    tip.removeAll(QString());
+    const QString text = tip.join('\n');
+    if (!status.isEmpty() && text != PeekMeter1->toolTip())
         qCInfo(lcWindow).noquote() << QString(status).replace(u'\n', QStringLiteral("; "));
-    for (TGraphicControl* c : DisplayControls()) c->setToolTip(status);
+    for (TGraphicControl* c : DisplayControls()) c->setToolTip(text);
 }
 
 QString TForm1::AudioStatusText() const {
-    auto chosen = [](const std::vector<TDeviceEntry>& entries) {
-        for (const TDeviceEntry& e : entries)
-            if (e.Chosen) return QString::fromStdString(e.Caption);
-        return QStringLiteral("the chosen device");
-    };
     QStringList lines;
     const TStreamState in = FStreams.InputState(), out = FStreams.OutputState();
     if (in == TStreamState::NoServer || out == TStreamState::NoServer)
         lines << QStringLiteral("Waiting for the sound server");
     if (in == TStreamState::NoDevice)
-        lines << QStringLiteral("Waiting for the input device: %1").arg(chosen(FInputEntries));
+        lines << QStringLiteral("Waiting for the input device: %1").arg(ChosenName(FInputEntries));
     if (in == TStreamState::NoSignal) lines << QStringLiteral("No audio from the input device");
     if (out == TStreamState::NoDevice)
-        lines << QStringLiteral("Waiting for the output device: %1").arg(chosen(FOutputEntries));
+        lines
+            << QStringLiteral("Waiting for the output device: %1").arg(ChosenName(FOutputEntries));
     return lines.join('\n');
+}
+
+QString TForm1::DevicesText() const {
+    auto line = [this](const char* Role, TStreamState State,
+                       const std::vector<TDeviceEntry>& Entries) {
+        return QStringLiteral("%1: %2%3")
+            .arg(QLatin1String(Role), ChosenName(Entries),
+                 State == TStreamState::NoDevice ? QStringLiteral(" (device gone)") : QString());
+    };
+    QStringList lines;
+    const TStreamState in = FStreams.InputState(), out = FStreams.OutputState();
+    if (in != TStreamState::Off) lines << line("Metering", in, FInputEntries);
+    if (out != TStreamState::Off) lines << line("Monitor", out, FOutputEntries);
+    return lines.join('\n');
+}
+
+QString TForm1::ChosenName(const std::vector<TDeviceEntry>& Entries) {
+    for (const TDeviceEntry& e : Entries) {
+        if (!e.Chosen) continue;
+        if (!e.Name.empty()) return ShortName(e.Caption);
+        if (e.Caption == "[Wave mapper]")
+            return QStringLiteral("[Wave mapper] (the server's default device)");
+        return QString::fromStdString(e.Caption);
+    }
+    return QStringLiteral("the chosen device");
 }
 
 void TForm1::Inputdevice1Click(QObject* Sender) {

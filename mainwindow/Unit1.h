@@ -112,8 +112,11 @@ public:
     // tooltip that says what the program waits for. Run whenever the
     // devices or the streams change.
     void UpdateDeviceMenus();
-    // The tooltip text of the meters: empty while all is well.
+    // What the streams wait for, one line each; empty while all is well. The
+    // meters' tooltip shows it above DevicesText().
     QString AudioStatusText() const;
+    // The devices metered and monitored, each marked when it is gone.
+    QString DevicesText() const;
 
     // A device menu item was picked.
     void Inputdevice1Click(QObject* Sender);
@@ -200,6 +203,8 @@ private:
 
     void CreateControls();
     void BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entries, bool Input);
+    // How the tooltip names the ticked entry of a submenu.
+    static QString ChosenName(const std::vector<TDeviceEntry>& Entries);
     void FinishPlacement();
     void CreateMenu();
     void FormKeyDown(int Key);

@@ -21,12 +21,13 @@ using TIni = const TProfile&;
 using TSection = const std::string&;
 using TKey = const char*;
 
-// The server's name of a chosen device, after the other keys: written only
+// The server's name of a chosen device, after the other keys, in the form
+// that reads back as the same name (DeviceNameValueText): written only
 // while a named device is chosen, and emptied (never added) otherwise, so
 // that a file without named devices keeps exactly the keys it had.
 bool WriteDeviceName(TProfile& Ini, TSection Section, TKey Key, std::int32_t Number,
                      const std::string& Name) {
-    const std::string value = Number >= 0 ? Name : std::string();
+    const std::string value = Number >= 0 ? DeviceNameValueText(Name) : std::string();
     if (value.empty() && Ini.ReadString(Section, Key, "").empty()) return true;
     return Ini.WriteString(Section, Key, value);
 }
@@ -64,7 +65,7 @@ std::vector<TForm1::TSettingsKey> TForm1::SettingsKeys() {
         return {Name, Step,
                 [this, NameKey, Default, Choose](TIni Ini, TSection S, TKey K) {
                     (FStreams.*Choose)(ReadInteger(Ini, S, K, Default),
-                                       Ini.ReadString(S, NameKey, ""));
+                                       ReadDeviceNameValue(Ini.ReadString(S, NameKey, "")));
                 },
                 [this, Number](TProfile& Ini, TSection S, TKey K) {
                     return WriteInteger(Ini, S, K, FStreams.*Number);

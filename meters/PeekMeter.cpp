@@ -57,6 +57,14 @@ void TPeekMeter::AdvancePeak(TPeekChannel& c) const {
         c.Peek = minus(c.Peek, FPeekSpeed);
 }
 
+// A hidden bar paints nothing, so its peaks do not fall: nothing is shown
+// to bring to rest.
+bool TPeekMeter::PeaksAtRest() const {
+    if (!isVisible()) return true;
+    return FChannel1.Peek <= FChannel1.Level &&
+           (FKind != sbVertical || FChannel2.Peek <= FChannel2.Level);
+}
+
 TColor TPeekMeter::ZoneColor(int Zone, bool Lit) {
     static constexpr TColor lit[4] = {clLime, clYellow, clRed, clWhite};
     static constexpr TColor unlit[4] = {clGreen, clOlive, clMaroon, clGray};

@@ -106,6 +106,8 @@ public:
 
     // One step of the peak hold and fall, made for a bar at each paint.
     void AdvancePeak(TPeekChannel& Channel) const;
+    // No held peak stands above its bar's level, or the bar is hidden.
+    bool PeaksAtRest() const override;
 
     // Lit or unlit colour of zone 1 (lowest) to 4 (above every limit).
     static TColor ZoneColor(int Zone, bool Lit);

@@ -31,6 +31,7 @@ struct StoringBar : ILevelBarMeter {
         v[0] = a, v[1] = b, v[2] = c, v[3] = d;
     }
     std::int32_t Ref() const override { return 248; }
+    bool PeaksAtRest() const override { return true; }
 };
 struct StoringScale : IScaleMeter {
     std::int32_t v = 50;

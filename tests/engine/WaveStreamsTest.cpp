@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ struct Rig {
     std::vector<std::string> boxes;
     std::unique_ptr<TWaveStreams> streams;
 
-    Rig() {
+    explicit Rig(const TMeterFormValues& Values = {}) : log(Values) {
         streams = std::make_unique<TWaveStreams>(wave);
         TWaveStreams& s = *streams;
         s.Meters = log.Meters();
@@ -673,6 +674,61 @@ TEST(WaveStreams, StalledCaptureRestsTheMetersUntilAudioComes) {
     EXPECT_EQ(r.S().InputState(), TStreamState::Running);
     EXPECT_EQ(r.MeterCalls()[0], "PeekMeter1.SetLevels(163, 0, 163, 0)");
     r.ExpectEachBufferFreedOnce();
+}
+
+// Capture lost while loud, however: silence is fed at the buffer pace until
+// every bar's held peaks have fallen, the lamps go off; then nothing runs
+// until capture moves again.
+TEST(WaveStreams, LostCaptureIsFedSilenceUntilThePeaksRestThenNothing) {
+    const struct {
+        const char* Name;
+        std::function<void(Rig&)> Lose;
+    } cases[] = {
+        {"device gone", [](Rig& r) { r.wave.SetDevices({Dev("Mic", "Mic")}, {}); }},
+        {"server gone", [](Rig& r) { r.wave.SetServer(false); }},
+        {"stream failed", [](Rig& r) { r.wave.FailStream(r.S().WaveInHandle); }},
+        {"stalled", [](Rig& r) { r.wave.StallStream(r.S().WaveInHandle); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMeterFormValues values;
+        values.PeakFallFeeds = 20;
+        Rig r(values);
+        r.S().ChooseInputDevice(1, "");
+        r.S().SetInputActive(true);
+        r.Record(20, 3);
+        r.log.Calls.clear();
+        c.Lose(r);
+        r.Deliver();
+        QElapsedTimer t;
+        t.start();
+        auto resting = [&] {
+            const TMeterSet& m = r.log.Meters();
+            return m.PeekMeter1->PeaksAtRest() && m.PeekMeter2->PeaksAtRest() &&
+                   m.PeekMeter3->PeaksAtRest();
+        };
+        while (!resting() && t.elapsed() < 2000) QCoreApplication::processEvents();
+        EXPECT_TRUE(resting()) << "the held peaks never fall";
+        EXPECT_GE(t.elapsed(), 100) << "silence fed faster than the buffer pace";
+        const Strings calls = r.MeterCalls();
+        EXPECT_GE(Rig::Feeds(calls), 20);
+        for (const std::string& call : calls) {
+            if (call.find("SetLevels") != std::string::npos) {
+                EXPECT_NE(call.find("SetLevels(0, 0, 0, 0)"), std::string::npos) << call;
+            }
+        }
+        for (const char* lamp : {"LedsMeter1", "LedsMeter2", "LedsMeter3", "LedsMeter4"})
+            EXPECT_NE(std::find(calls.begin(), calls.end(), std::string(lamp) + ".Value(0)"),
+                      calls.end())
+                << lamp;
+        ExpectRest(calls);
+
+        // At rest: no work.
+        t.restart();
+        while (t.elapsed() < 100) QCoreApplication::processEvents();
+        EXPECT_EQ(r.MeterCalls(), Strings{});
+        r.ExpectEachBufferFreedOnce();
+    }
 }
 
 // A monitor device that plays nothing (suspended, stalled): the buffers

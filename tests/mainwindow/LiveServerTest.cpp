@@ -4,6 +4,7 @@
 // through pacat and are metered from their monitor sources (PipeWire runs
 // them at 48 kHz, so readings are checked with room for resampling).
 #include "mainwindow/Unit1.h"
+#include "meters/LedsMeter.h"
 #include "meters/PeekMeter.h"
 #include "platform/wave/PulseWave.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -29,6 +30,15 @@ namespace {
 
 using TKind = TPrivateSoundServer::TKind;
 using namespace std::chrono;
+
+// Counts the paints of the widgets it filters.
+struct TPaintCounter : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* Event) override {
+        Count += Event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 std::string Sink(const std::string& Name, const std::string& Description) {
     return "module-null-sink sink_name=" + Name +
@@ -264,7 +274,63 @@ TEST_P(LiveServer, ServerRestartRestsTheMetersThenTheyMoveAgain) {
         << "the monitor stays off";
     EXPECT_EQ(Ticked(form->Inputdevice1), "Monitor of S1");
     EXPECT_EQ(Ticked(form->OutputDevice1), "S2");
-    EXPECT_TRUE(form->PeekMeter1->toolTip().isEmpty());
+    EXPECT_EQ(form->PeekMeter1->toolTip(), "Metering: Monitor of S1\nMonitor: S2");
+}
+
+// The metered source is lost while a tone plays (its sink unloaded, or the
+// server stopped): the held peaks fall and the lamps go out, as silence
+// would bring them, then the meters are not painted again; the tooltip names
+// the device metered and says what happened.
+TEST_P(LiveServer, LostSourceLetsThePeaksFallThenRests) {
+    for (const bool unload : {true, false}) {
+        SCOPED_TRACE(unload ? "sink unloaded" : "server stopped");
+        ASSERT_NO_FATAL_FAILURE(MeterS1IntoS2());
+        EXPECT_EQ(form->PeekMeter1->toolTip(), "Metering: Monitor of S1\nMonitor: S2");
+        ASSERT_GT(form->PeekMeter1->Channel1().Peek, 100);
+        ASSERT_GT(form->LedsMeter2->Value(), 0); // "Stereo": one channel sounds
+        TPeekMeter* bars[] = {form->PeekMeter1, form->PeekMeter2, form->PeekMeter3};
+        TLedsMeter* lamps[] = {form->LedsMeter1, form->LedsMeter2, form->LedsMeter3,
+                               form->LedsMeter4};
+        auto resting = [&] {
+            if (form->PeekMeter1->Channel1().Peek > 0) return false;
+            for (TPeekMeter* b : bars)
+                if (!b->PeaksAtRest()) return false;
+            for (TLedsMeter* l : lamps)
+                if (l->Value() != 0) return false;
+            return true;
+        };
+        if (unload) {
+            ASSERT_NE(server->Pactl({"unload-module", server->ModuleWith("sink_name=s1")}), "");
+        } else {
+            server->Stop();
+        }
+        players.clear();
+        EXPECT_TRUE(WaitFor(resting, 3000))
+            << "peak " << form->PeekMeter1->Channel1().Peek << ", lamps "
+            << form->LedsMeter1->Value() << " " << form->LedsMeter2->Value() << " "
+            << form->LedsMeter3->Value();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const QString tip = form->PeekMeter1->toolTip();
+                return unload ? tip.contains("Metering: Monitor of S1 (device gone)")
+                              : tip.startsWith(
+                                    "Waiting for the sound server\nMetering: Monitor of S1");
+            },
+            3000))
+            << form->PeekMeter1->toolTip().toStdString();
+
+        // At rest (after the feed that finds it so): nothing paints the meters.
+        Pump(100);
+        TPaintCounter paints;
+        for (TPeekMeter* b : bars) b->installEventFilter(&paints);
+        for (TLedsMeter* l : lamps) l->installEventFilter(&paints);
+        Pump(500);
+        EXPECT_EQ(paints.Count, 0);
+        form->close();
+        form.reset();
+        wave.reset();
+        server->Stop();
+    }
 }
 
 // Started before the server: the menus learn the devices and the meters move

@@ -8,7 +8,9 @@
 #include "tests/support/SimulatedWave.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -230,10 +232,11 @@ QStringList Captions(const QMenu* menu) {
 
 // The device submenus follow the server; the tick stays on its device, a
 // chosen device that is gone is shown unavailable, and the meters' tooltip
-// says what the program waits for.
+// says what the program waits for and which devices it meters and monitors.
 TEST_F(MainWindow, DeviceMenusFollowTheServerAndTellWhatIsAwaited) {
+    const QString mapper = "Metering: [Wave mapper] (the server's default device)";
     form->OutputDevice1->actions()[2]->trigger(); // "Speakers"
-    EXPECT_EQ(form->PeekMeter1->toolTip(), "");
+    EXPECT_EQ(form->PeekMeter1->toolTip(), mapper + "\nMonitor: Speakers");
     wave.SetDevices({{"Microphone", "Microphone"}, {"usb", "Headset"}}, {});
     Deliver();
     EXPECT_EQ(Captions(form->Inputdevice1),
@@ -241,7 +244,8 @@ TEST_F(MainWindow, DeviceMenusFollowTheServerAndTellWhatIsAwaited) {
     EXPECT_EQ(Captions(form->OutputDevice1),
               (QStringList{"[None]", "[Wave mapper]", "Speakers (x) (gone)"}));
     EXPECT_FALSE(form->Streams().OutputActive);
-    EXPECT_EQ(form->LedsMeter1->toolTip(), "Waiting for the output device: Speakers");
+    EXPECT_EQ(form->LedsMeter1->toolTip(), "Waiting for the output device: Speakers\n" + mapper +
+                                               "\nMonitor: Speakers (device gone)");
 
     // The picked item opens the device it names, wherever it moves to.
     form->Inputdevice1->actions()[2]->trigger();
@@ -254,7 +258,7 @@ TEST_F(MainWindow, DeviceMenusFollowTheServerAndTellWhatIsAwaited) {
               (QStringList{"[None]", "[Wave mapper]", "Speakers (x)"}));
     EXPECT_TRUE(form->Streams().OutputActive);
     EXPECT_EQ(form->Streams().InputDevice, 0);
-    EXPECT_EQ(form->PeekMeter1->toolTip(), "");
+    EXPECT_EQ(form->PeekMeter1->toolTip(), "Metering: Headset\nMonitor: Speakers");
 
     wave.SetServer(false);
     Deliver();
@@ -265,7 +269,42 @@ TEST_F(MainWindow, DeviceMenusFollowTheServerAndTellWhatIsAwaited) {
     Deliver();
     EXPECT_TRUE(form->Streams().InputActive);
     EXPECT_TRUE(form->Streams().OutputActive);
-    EXPECT_EQ(form->PeekMeter1->toolTip(), "");
+    EXPECT_EQ(form->PeekMeter1->toolTip(), "Metering: Headset\nMonitor: Speakers");
+}
+
+// Device names are plain text in the menus: '&' shows as itself and makes no
+// shortcut, a control character neither cuts the name nor breaks the line, a
+// long name is elided in the middle and shown whole in the item's tooltip;
+// the tooltip of the meters names the device metered in the same form.
+TEST_F(MainWindow, DeviceNamesShowAsPlainText) {
+    const std::string longName = "Long" + std::string(992, 'x') + "Tail";
+    wave.SetDevices({{"rock", "Rock & Roll"},
+                     {"co", "&Speakers && Co"},
+                     {"tab", "Left\tRight"},
+                     {"nl", "Line\nBreak"},
+                     {" lead", " lead space"},
+                     {"long", longName}},
+                    {{"Speakers", "Speakers"}});
+    Deliver();
+    const QString elided = "Long" + QString(25, 'x') + QChar(0x2026) + QString(26, 'x') + "Tail";
+    const QString menuText[] = {"Rock && Roll",    "&&Speakers &&&& Co", "Left\uFFFDRight",
+                                "Line\uFFFDBreak", " lead space",        elided};
+    const QList<QAction*> items = form->Inputdevice1->actions();
+    ASSERT_EQ(items.size(), 7);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i + 1]->text(), menuText[i]);
+        EXPECT_TRUE(QKeySequence::mnemonic(items[i + 1]->text()).isEmpty());
+    }
+    EXPECT_EQ(items[6]->toolTip(), QString::fromStdString(longName));
+    const QFontMetrics metrics(form->Inputdevice1->font());
+    EXPECT_LT(form->Inputdevice1->sizeHint().width(), metrics.horizontalAdvance(QString(100, 'x')));
+
+    items[6]->trigger();
+    EXPECT_EQ(wave.CallsOf("InOpen").back().Device, "long");
+    EXPECT_EQ(form->PeekMeter1->toolTip(), "Metering: " + elided);
+    form->Inputdevice1->actions()[2]->trigger(); // the menu is made again at each pick
+    EXPECT_EQ(form->PeekMeter1->toolTip(), "Metering: &Speakers && Co");
 }
 
 } // namespace

@@ -266,6 +266,47 @@ TEST_F(SettingsFile, NamedDevicesAreSavedByNameAfterTheOtherKeys) {
     EXPECT_TRUE(saveErrors.isEmpty());
 }
 
+// Any name the server gives a device reads back as the same name after
+// "Save config" and a restart: the device opens and stays available. Names
+// the file reads back as themselves are written as they are.
+TEST_F(SettingsFile, EveryDeviceNameReadsBackIdentical) {
+    const struct {
+        std::string name;
+        QByteArray written;
+    } cases[] = {
+        {"alsa_input.usb-Rock_&_Roll.analog-stereo", "alsa_input.usb-Rock_&_Roll.analog-stereo"},
+        {"mid\\dle backslash", "mid\\dle backslash"},
+        {" lead space.monitor", "\\x20lead space.monitor"},
+        {"trailing space ", "\\x74railing space\\x20"},
+        {"line\nbreak", "\\x6Cine\\x0Abreak"},
+        {"tab\tname", "\\x74ab\\x09name"},
+        {"\"quoted\"", "\\x22quoted\\x22"},
+        {"\\x41", "\\x5Cx41"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wave.SetDevices({{"Microphone", "Microphone"}, {c.name, "Odd"}},
+                        {{"Speakers", "Speakers"}});
+        QFile::remove(IniFile());
+        Start(true);
+        form->Inputdevice1->actions()[2]->trigger(); // "Odd"
+        form->Saveconfig1->trigger();
+        EXPECT_TRUE(saveErrors.isEmpty()) << saveErrors.join('\n').toStdString();
+        EXPECT_TRUE(ReadIni().endsWith("\nDeviceInputName=" + c.written + "\n"))
+            << ReadIni().toStdString();
+        window.reset();
+
+        wave.Calls.clear();
+        Start(true);
+        Deliver();
+        ASSERT_FALSE(wave.CallsOf("InOpen").empty());
+        EXPECT_EQ(wave.CallsOf("InOpen").back().Device, c.name);
+        EXPECT_EQ(CheckedIndex(form->Inputdevice1), 2);
+        EXPECT_TRUE(form->Inputdevice1->actions()[2]->isEnabled());
+        window.reset();
+    }
+}
+
 struct DeviceCase {
     const char* name;
     QByteArray keys;

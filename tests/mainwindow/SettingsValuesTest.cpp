@@ -67,6 +67,43 @@ TEST(SettingsValues, WrittenForms) {
         EXPECT_EQ(ReadIntegerValue(IntegerValueText(v), 12345), v);
 }
 
+// Device names: written as they are unless the file would not read them
+// back so; the escaped form decodes to the name, and values of files written
+// before it (no backslash first, or a backslash not starting "\xHH") are
+// names as they stand.
+TEST(SettingsValues, DeviceNameValues) {
+    const struct {
+        std::string name, written;
+    } names[] = {
+        {"alsa_output.pci-0000_00_1f.3.analog-stereo",
+         "alsa_output.pci-0000_00_1f.3.analog-stereo"},
+        {"Rock & Roll", "Rock & Roll"},
+        {"a\\b", "a\\b"},
+        {"'a\"", "'a\""},
+        {"\"", "\""},
+        {"", ""},
+        {" lead", "\\x20lead"},
+        {"trail ", "\\x74rail\\x20"},
+        {"in side", "in side"},
+        {"a\nb\r", "\\x61\\x0Ab\\x0D"},
+        {"a\tb\x7F", "\\x61\\x09b\\x7F"},
+        {"'single'", "\\x27single\\x27"},
+        {"\"double\"", "\\x22double\\x22"},
+        {"\\lead", "\\x5Clead"},
+        {"\\x20", "\\x5Cx20"},
+        {" a\\b", "\\x20a\\x5Cb"},
+        {"caf\xC3\xA9 ", "\\x63af\xC3\xA9\\x20"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(DeviceNameValueText(n.name), n.written);
+        EXPECT_EQ(ReadDeviceNameValue(n.written), n.name);
+    }
+    for (const char* old : {"\\b", "\\x4", "\\xZZ1", "\\x41\\", "\\X41", "x\\x41"})
+        EXPECT_EQ(ReadDeviceNameValue(old), old);
+    EXPECT_EQ(ReadDeviceNameValue("\\x41\\x62c"), "Abc");
+}
+
 TEST(SettingsValues, LedsNumberDialogText) {
     const struct {
         const char* Text;
