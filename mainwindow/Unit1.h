@@ -153,11 +153,19 @@ public:
     // state waits, so that the manager sees the normal bounds first and gives
     // them back when the window is restored.
     void SetWindowState(TWindowState State);
-    // Outer bounds (frame included), in screen coordinates.
+    // Outer bounds (frame included), in screen coordinates, fitted to the
+    // screens (ScreenFit.h): whatever is asked, the window can be seen and used.
     void SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
                         std::int32_t Height);
-    void SetOuterWidth(std::int32_t Width);
-    void SetClientWidth(std::int32_t Width);
+    // The width alone, outer or client, at most the available width of the
+    // window's screen and at least the minimum client width.
+    void SetOuterWidth(std::int64_t Width);
+    void SetClientWidth(std::int64_t Width);
+    // Brings a normal window that has no usable part on any screen any more
+    // back onto the primary screen; run whenever the screens or their sizes change.
+    void KeepOnScreen();
+    // The largest LED count the window's screen can show.
+    std::int32_t LedCountLimit() const;
 
     // The controls the context menu and the drag belong to.
     QList<TGraphicControl*> DisplayControls() const;
@@ -170,6 +178,8 @@ public:
     std::function<bool(QString& FileName)> ChoosePicture;
     // The error box of a failed "Save config"; a hook so tests can see it.
     std::function<void(const QString& Text)> ShowSaveError;
+    // The box that says why "Leds number" refused a value; a hook so tests can see it.
+    std::function<void(const QString& Text)> ShowLedsRefusal;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -197,6 +207,7 @@ private:
     void CreateControls();
     void BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entries, bool Input);
     void FinishPlacement();
+    void WatchScreens();
     void CreateMenu();
     void FormKeyDown(int Key);
     void WindowStateChanged();

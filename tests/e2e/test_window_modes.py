@@ -37,7 +37,7 @@ FRAMES = {
 
 # Menu items counted from the top (Down presses) and from the end (Up presses).
 ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 8, 9, 10, 11, 12
-ADVENCED = 6
+LEDS_NUMBER, ADVENCED = 4, 6
 SAVE_CONFIG_FROM_END, CLOSE_FROM_END = 2, 1
 
 KEYS = ["Top", "Left", "Width", "Height", "WindowState", "HideTitle", "Lockposition",
@@ -202,6 +202,36 @@ class WindowModes(unittest.TestCase):
 
     def mapped(self):
         return b"IsViewable" in desk.x(["xwininfo", "-id", str(self.win)])
+
+    def assert_usable(self, what):
+        """Mapped, inside the screen (no panels: all of it is available) and
+        at least the client size at which the meters draw."""
+        self.assertTrue(self.mapped(), f"{what}: the window is not mapped")
+        x, y, w, h = self.outer()
+        self.assertTrue(0 <= x and 0 <= y and x + w <= desk.width and y + h <= desk.height,
+                        f"{what}: outer bounds {(x, y, w, h)} leave the screen")
+        client = desk.geometry(self.win)[2:]
+        self.assertTrue(client[0] >= 50 and client[1] >= 100, f"{what}: client {client}")
+
+    def ini_text(self):
+        with open(self.ini) as f:
+            return f.read()
+
+    def dialog(self):
+        """The program's dialog window (titled like the main one), once it is up."""
+        end = time.time() + 10
+        while time.time() < end:
+            for w in desk.client_windows():
+                if w != self.win and desk.x(["xdotool", "getwindowname", str(w)]).decode().strip() \
+                        == "Velquist":
+                    time.sleep(0.3)
+                    return w
+            time.sleep(0.1)
+        self.fail("no dialog came up")
+
+    def resident_kb(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
     # -- the pointer ---------------------------------------------------------
 
@@ -429,6 +459,74 @@ class WindowModes(unittest.TestCase):
                 self.assertEqual(self.outer(), bounds)
                 self.assertEqual(self.titled(), not hidden)
                 self.stop()
+
+    # -- values no screen can show ------------------------------------------
+
+    def test_saved_sizes_no_screen_shows_give_a_usable_window(self):
+        cases = {"30000 square": dict(Width=30000, Height=30000),
+                 "2147483647": dict(Width=2147483647, Height=2147483647),
+                 "0": dict(Width=0, Height=0), "1": dict(Width=1, Height=1),
+                 "-100": dict(Width=-100, Height=-100), "height 24": dict(Height=24),
+                 "every key -2147483648": {k: -2147483648 for k in KEYS if k != "LogoFileName"}}
+        for name, values in cases.items():
+            with self.subTest(name):
+                text = settings(**values)
+                self.start(text)
+                self.assert_usable(name)
+                self.assertEqual(self.ini_text(), text, "the file changed before a save")
+                self.menu(CLOSE_FROM_END, from_end=True)
+                self.assertTrue(exited(self.proc), f"{name}: \"Close\" did not close")
+                self.stop()
+
+    def test_saved_position_off_every_screen_comes_onto_the_screen(self):
+        for left, top in ((2147483647, 2147483647), (-2147483647, -2147483647), (2000, 1500)):
+            with self.subTest(left=left, top=top):
+                text = settings(Left=left, Top=top)
+                self.start(text)
+                self.assert_usable(f"{left},{top}")
+                x, y, w, h = self.outer()
+                self.assertEqual((w, h), (330, 210), "the saved size fits and is kept")
+                self.assertEqual(self.ini_text(), text, "the file changed before a save")
+                saved = self.save().decode()  # the user saves: where the window is now
+                self.assertIn(f"Left={x}\nWidth=330\nHeight=210\n", saved)
+                self.assertIn(f"Top={y}\n", saved)
+                self.stop()
+
+    def test_leds_number_beyond_the_screen_is_refused_and_advenced_stays_visible(self):
+        self.start(settings())
+        self.menu(LEDS_NUMBER)
+        asked = self.dialog()
+        desk.key("ctrl+a")
+        desk.x(["xdotool", "type", "2147483647"], check=True)
+        desk.key("Return")
+        end = time.time() + 10
+        while asked in desk.client_windows() and time.time() < end:
+            time.sleep(0.1)
+        refusal = self.dialog()
+        self.assertNotEqual(refusal, asked)
+        desk.key("Return")
+        time.sleep(0.5)
+        self.settle()
+        self.menu(ADVENCED)
+        self.assert_usable("advanced after the refused count")
+        saved = self.save().decode()
+        self.assertIn("LedsNumbers=40\n", saved)
+
+    def test_huge_saved_size_costs_no_more_memory_than_the_default(self):
+        def resident(text):
+            """The most resident memory seen over the first seconds of a run."""
+            self.start(text)
+            most = 0
+            for _ in range(12):
+                most = max(most, self.resident_kb())
+                time.sleep(0.5)
+            self.stop()
+            return most
+        default = resident(settings())
+        huge = resident(settings(Width=30000, Height=30000))
+        print(f"\n{WM}: resident {default} kB default, {huge} kB from 30000x30000",
+              file=sys.stderr)
+        self.assertLessEqual(huge, default * 1.10)
 
 
 if __name__ == "__main__":
