@@ -512,22 +512,27 @@ class WindowModes(unittest.TestCase):
         saved = self.save().decode()
         self.assertIn("LedsNumbers=40\n", saved)
 
-    def test_huge_saved_size_costs_no_more_memory_than_the_default(self):
-        def resident(text):
+    def test_huge_saved_size_costs_what_a_screen_sized_window_costs(self):
+        """The 30000x30000 window comes out screen-sized: it holds what the
+        default window holds in full screen, a picture of the screen's size
+        (the default 330x210 window holds some 7 MB less on 1280x800)."""
+        def resident(text, full_screen):
             """The most resident memory seen over the first seconds of a run."""
             self.start(text)
+            if full_screen:
+                self.key("F11")
             most = 0
             for _ in range(12):
                 most = max(most, self.resident_kb())
                 time.sleep(0.5)
             self.stop()
             return most
-        default = resident(settings())
-        huge = resident(settings(Width=30000, Height=30000))
-        print(f"\n{WM}: resident {default} kB default, {huge} kB from 30000x30000",
-              file=sys.stderr)
-        self.assertLessEqual(huge, default * 1.10)
-
+        small = resident(settings(), False)
+        screen = resident(settings(), True)
+        huge = resident(settings(Width=30000, Height=30000), False)
+        print(f"\n{WM}: resident {small} kB default, {screen} kB default in full screen, "
+              f"{huge} kB from 30000x30000", file=sys.stderr)
+        self.assertLessEqual(huge, screen * 1.10)
 
 if __name__ == "__main__":
     unittest.main()
