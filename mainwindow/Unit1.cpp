@@ -424,23 +424,18 @@ QRect TForm1::OuterBounds() const {
     return geometry().marginsAdded(FrameMargins());
 }
 
-namespace {
-
-TScreenAreas ScreenAreas() {
-    TScreenAreas s;
-    for (const QScreen* screen : QGuiApplication::screens()) s.Areas << screen->availableGeometry();
+QRect TForm1::FittedOuterBounds(const TWideBounds& Outer, const QMargins& Frame) const {
+    TScreenAreas screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens.Areas << s->availableGeometry();
     if (const QScreen* primary = QGuiApplication::primaryScreen())
-        s.Primary = primary->availableGeometry();
-    return s;
+        screens.Primary = primary->availableGeometry();
+    return FitOuterBounds(Outer, MinimumClientSize.grownBy(Frame), screens);
 }
-
-} // namespace
 
 void TForm1::SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
                             std::int32_t Height) {
     const QMargins m = FrameMargins();
-    const QRect outer =
-        FitOuterBounds({Left, Top, Width, Height}, MinimumClientSize.grownBy(m), ScreenAreas());
+    const QRect outer = FittedOuterBounds({Left, Top, Width, Height}, m);
     if (outer.left() != Left || outer.top() != Top || outer.width() != Width ||
         outer.height() != Height)
         qCInfo(lcWindow) << "bounds" << Left << Top << Width << Height
@@ -450,8 +445,8 @@ void TForm1::SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Wi
     // with a frame position.
     setGeometry(outer.marginsRemoved(m));
     // Until the window manager has framed the window its frame counts as
-    // nothing; the bounds are applied again once the frame is known, so that
-    // the outer size stays what was asked.
+    // nothing; the bounds are fitted and applied again once the frame is
+    // known, so that the outer size stays what was asked where it fits.
     if (FPlacing) FPendingOuterBounds = outer;
 }
 
@@ -473,8 +468,8 @@ void TForm1::KeepOnScreen() {
     // placement fits the bounds itself.
     if (FPlacing || CurrentWindowState() != TWindowState::Normal) return;
     const QRect outer = OuterBounds();
-    if (FitOuterBounds({outer.left(), outer.top(), outer.width(), outer.height()},
-                       MinimumClientSize.grownBy(FrameMargins()), ScreenAreas()) != outer)
+    if (FittedOuterBounds({outer.left(), outer.top(), outer.width(), outer.height()},
+                          FrameMargins()) != outer)
         SetOuterBounds(outer.left(), outer.top(), outer.width(), outer.height());
 }
 

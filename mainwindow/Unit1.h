@@ -29,6 +29,7 @@ class TGraphicControl;
 class TAPropos;
 class TWindowHints;
 class TProfile;
+struct TWideBounds;
 
 // The window states the program asks for and the settings file keeps, with
 // the numbers the file stores for them. A number the file holds besides
@@ -207,6 +208,8 @@ private:
     void CreateControls();
     void BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entries, bool Input);
     void FinishPlacement();
+    // Outer bounds fitted to the screens there are now, for a window in this frame.
+    QRect FittedOuterBounds(const TWideBounds& Outer, const QMargins& Frame) const;
     void WatchScreens();
     void CreateMenu();
     void FormKeyDown(int Key);

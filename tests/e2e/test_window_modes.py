@@ -125,8 +125,9 @@ class WindowModes(unittest.TestCase):
                 return
             time.sleep(0.1)
 
-    def menu(self, n, from_end=False):
-        """Picks the n-th item of the context menu, opened on the window."""
+    def menu(self, n, from_end=False, settle=True):
+        """Picks the n-th item of the context menu, opened on the window.
+        settle: False for an item that closes the window."""
         x, y, w, h = desk.geometry(self.win)
         desk.click(x + w // 2, y + h // 2, button=3)
         time.sleep(0.4)
@@ -134,7 +135,8 @@ class WindowModes(unittest.TestCase):
             desk.key("Up" if from_end else "Down")
         desk.key("Return")
         time.sleep(0.3)
-        self.settle()
+        if settle:
+            self.settle()
 
     def key(self, name):
         """A key typed on the keyboard, with the window holding the focus.
@@ -474,7 +476,7 @@ class WindowModes(unittest.TestCase):
                 self.start(text)
                 self.assert_usable(name)
                 self.assertEqual(self.ini_text(), text, "the file changed before a save")
-                self.menu(CLOSE_FROM_END, from_end=True)
+                self.menu(CLOSE_FROM_END, from_end=True, settle=False)
                 self.assertTrue(exited(self.proc), f"{name}: \"Close\" did not close")
                 self.stop()
 
