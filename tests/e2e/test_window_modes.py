@@ -514,6 +514,27 @@ class WindowModes(unittest.TestCase):
         saved = self.save().decode()
         self.assertIn("LedsNumbers=40\n", saved)
 
+    def test_window_left_outside_the_shrunk_work_area_comes_back(self):
+        """A panel reserves the lower half of the screen under the window (the
+        window manager's work area shrinks, as when a screen gets smaller):
+        the window, now wholly outside, comes back inside, its size kept."""
+        self.start(settings(Left=600, Top=500))
+        self.assertEqual(self.outer(), (600, 500, 330, 210))
+        panel = desk.start_program(["xmessage", "-geometry", "+0+0", "panel"])
+        self.others.append(panel)
+        panel_win = desk.wait_window("xmessage", timeout=15)
+        desk.x(["xprop", "-id", str(panel_win), "-f", "_NET_WM_STRUT", "32c", "-set",
+                "_NET_WM_STRUT", "0,0,0,400"], check=True)
+        time.sleep(0.8)
+        area = desk.x(["xprop", "-root", "_NET_WORKAREA"]).decode()
+        if f"0, 0, {desk.width}, 400" not in area:
+            self.skipTest(f"{WM} keeps its work area for this panel: {area.strip()}")
+        self.settle()
+        x, y, w, h = self.outer()
+        self.assertEqual((w, h), (330, 210))
+        self.assertTrue(0 <= x and x + w <= desk.width and 0 <= y and y + h <= 400,
+                        self.outer())
+
     def test_huge_saved_size_costs_what_a_screen_sized_window_costs(self):
         """The 30000x30000 window comes out screen-sized: it holds what the
         default window holds in full screen, a picture of the screen's size
