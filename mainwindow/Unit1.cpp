@@ -116,9 +116,6 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
             WindowServices::Unshade(this);
         }
         HandlePosChanged();
-        // A frame that came or grew after the placement (a manager slower than
-        // the wait for it) may have pushed the outer bounds off the screen.
-        KeepOnScreen();
     });
     WatchScreens();
 
