@@ -28,6 +28,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // The volume control that stands for the system mixer, and how long closing it may take.
@@ -109,6 +111,11 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
         if (FPlacing && WindowServices::FrameExtents(this) && WindowServices::IsShown(this)) {
             FinishPlacement();
             return;
+        }
+        if (!FUnframedOuterBounds.isNull() && WindowServices::FrameExtents(this)) {
+            const QRect b = std::exchange(FUnframedOuterBounds, QRect());
+            if (CurrentWindowState() == TWindowState::Normal)
+                SetOuterBounds(b.left(), b.top(), b.width(), b.height());
         }
         // Before the lock withdraws the resize that the bounds need.
         RestoreNormalBounds();
@@ -520,6 +527,7 @@ void TForm1::FinishPlacement() {
     FPlacing = false;
     const QRect b = FPendingOuterBounds;
     if (!b.isNull()) SetOuterBounds(b.left(), b.top(), b.width(), b.height());
+    if (!WindowServices::FrameExtents(this)) FUnframedOuterBounds = b;
     // The manager has the normal bounds now; the saved state follows them.
     if (FPendingState != TWindowState::Normal) SetWindowState(FPendingState);
     ApplyTitleStyle();
