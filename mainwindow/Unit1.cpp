@@ -28,8 +28,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <utility>
-
 namespace {
 
 // The volume control that stands for the system mixer, and how long closing it may take.
@@ -111,11 +109,6 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
         if (FPlacing && WindowServices::FrameExtents(this) && WindowServices::IsShown(this)) {
             FinishPlacement();
             return;
-        }
-        if (!FUnframedOuterBounds.isNull() && WindowServices::FrameExtents(this)) {
-            const QRect b = std::exchange(FUnframedOuterBounds, QRect());
-            if (CurrentWindowState() == TWindowState::Normal)
-                SetOuterBounds(b.left(), b.top(), b.width(), b.height());
         }
         // Before the lock withdraws the resize that the bounds need.
         RestoreNormalBounds();
@@ -527,7 +520,6 @@ void TForm1::FinishPlacement() {
     FPlacing = false;
     const QRect b = FPendingOuterBounds;
     if (!b.isNull()) SetOuterBounds(b.left(), b.top(), b.width(), b.height());
-    if (!WindowServices::FrameExtents(this)) FUnframedOuterBounds = b;
     // The manager has the normal bounds now; the saved state follows them.
     if (FPendingState != TWindowState::Normal) SetWindowState(FPendingState);
     ApplyTitleStyle();

@@ -240,10 +240,6 @@ private:
     bool FPlacing = true;
     QRect FPendingOuterBounds;
     TWindowState FPendingState = TWindowState::Normal;
-    // The first placement ended before the manager reported its frame (a
-    // manager slow to frame): the bounds are fitted once more, with the
-    // frame, when it comes.
-    QRect FUnframedOuterBounds;
     // The window state the program last asked for. While locked, a state the
     // window manager imposes (its minimise or maximise, where it ignores the
     // withdrawn functions) is undone back to it.
