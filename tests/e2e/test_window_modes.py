@@ -118,7 +118,10 @@ class WindowModes(unittest.TestCase):
         """Waits until the outer bounds and the state have stood still for a while."""
         last, still, end = None, time.time(), time.time() + 8
         while time.time() < end and self.proc.poll() is None:
-            now = (self.outer(), tuple(self.states()))
+            try:
+                now = (self.outer(), tuple(self.states()))
+            except KeyError:  # xwininfo found no such window
+                return  # the window is gone: the program is ending
             if now != last:
                 last, still = now, time.time()
             elif time.time() - still >= seconds:
