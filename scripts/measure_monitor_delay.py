@@ -20,7 +20,7 @@ import sys
 import time
 
 from vqtest.processes import end
-from vqtest.pulse_server import PipeWireServer, PulseServer
+from vqtest.pulse_server import KINDS
 
 here = os.path.dirname(os.path.abspath(__file__))
 
@@ -54,12 +54,11 @@ def onsets(data):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=float, default=12)
-    ap.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
+    ap.add_argument("--server", choices=sorted(KINDS), default="pulseaudio")
     ap.add_argument("analyze", nargs="?", default=os.path.join(here, "..", "build", "bin",
                                                                "velquist-analyze"))
     args = ap.parse_args()
-    kind = PipeWireServer if args.server == "pipewire" else PulseServer
-    server = kind().start([
+    server = KINDS[args.server]().start([
         "module-null-sink sink_name=src", "module-null-sink sink_name=out",
         "module-combine-sink sink_name=both slaves=src,out"])
     procs = []

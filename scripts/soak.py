@@ -16,7 +16,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 from vqtest.desktop import Desktop
-from vqtest.pulse_server import PipeWireServer, Player, PulseServer
+from vqtest.pulse_server import KINDS, Player
 
 SINKS = ["module-null-sink sink_name=s1 sink_properties=device.description=S1",
          "module-null-sink sink_name=s2 sink_properties=device.description=S2"]
@@ -51,12 +51,12 @@ def lit_share(desk, win):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--minutes", type=float, default=10)
-    ap.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
+    ap.add_argument("--server", choices=sorted(KINDS), default="pulseaudio")
     ap.add_argument("program", nargs="?", default=os.path.join(HERE, "..", "build", "bin",
                                                                "velquist"))
     args = ap.parse_args()
 
-    server = PipeWireServer() if args.server == "pipewire" else PulseServer()
+    server = KINDS[args.server]()
     desk = None
     player = None
     try:
