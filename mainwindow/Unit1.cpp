@@ -211,8 +211,7 @@ QString TForm1::AudioStatusText() const {
 }
 
 QString TForm1::DevicesText() const {
-    auto line = [this](const char* Role, TStreamState State,
-                       const std::vector<TDeviceEntry>& Entries) {
+    auto line = [](const char* Role, TStreamState State, const std::vector<TDeviceEntry>& Entries) {
         return QStringLiteral("%1: %2%3")
             .arg(QLatin1String(Role), ChosenName(Entries),
                  State == TStreamState::NoDevice ? QStringLiteral(" (device gone)") : QString());
