@@ -64,6 +64,7 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
     setPalette(pal);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
+    setFocus(); // the window, not a meter: Tab moves to the first meter
     resize(300, 200);
     CreateControls();
     CreateMenu();
@@ -303,6 +304,7 @@ void TForm1::CreateControls() {
                 [this, c](const QPoint& p) { PopupMenu1->popup(c->mapToGlobal(p)); });
         connect(c, &TGraphicControl::MouseDown, this, &TForm1::PeekMeterMouseDown);
     }
+    DescribeMeters();
 }
 
 QList<TGraphicControl*> TForm1::DisplayControls() const {
@@ -627,6 +629,7 @@ void TForm1::FormKeyDown(int Key) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_F10 && Event->modifiers() == Qt::ShiftModifier) PopupAtFocus();
     FormKeyDown(Event->key());
     QWidget::keyPressEvent(Event);
 }

@@ -202,6 +202,11 @@ private:
     std::vector<TSettingsKey> SettingsKeys();
 
     void CreateControls();
+    // The meters as assistive technology reads them (Unit1Access.cpp).
+    void DescribeMeters();
+    // The context menu at the meter that has the keyboard focus (at the
+    // window's centre when none has).
+    void PopupAtFocus();
     void BuildDeviceMenu(QMenu* Menu, const std::vector<TDeviceEntry>& Entries, bool Input);
     // How the tooltip names the ticked entry of a submenu.
     static QString ChosenName(const std::vector<TDeviceEntry>& Entries);

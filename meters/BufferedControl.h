@@ -32,7 +32,11 @@
 
 template <class TMeter, class TKey> class TBufferedControl : public TGraphicControl {
 public:
-    explicit TBufferedControl(QWidget* Parent = nullptr) : TGraphicControl(Parent) {}
+    // The meters take the keyboard focus by Tab and Shift+Tab, not by a click
+    // (the left button drags the window).
+    explicit TBufferedControl(QWidget* Parent = nullptr) : TGraphicControl(Parent) {
+        setFocusPolicy(Qt::TabFocus);
+    }
 
     // Draws the picture as one paint does and returns it: at the control's
     // device pixel ratio, or at Ratio.

@@ -18,6 +18,23 @@ void TGraphicControl::mousePressEvent(QMouseEvent* Event) {
     QWidget::mousePressEvent(Event);
 }
 
+void TGraphicControl::focusInEvent(QFocusEvent* Event) {
+    QWidget::focusInEvent(Event);
+    update();
+}
+
+void TGraphicControl::focusOutEvent(QFocusEvent* Event) {
+    QWidget::focusOutEvent(Event);
+    update();
+}
+
+void TGraphicControl::DrawFocusMark() {
+    if (!hasFocus()) return;
+    QPainter p(this); // clipped to the region being painted
+    p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void TGraphicControl::RequestRepaint(const QRegion& Changed, bool Due) {
     const QRegion r = Changed.united(FUnshown);
     if (!r.isEmpty())
@@ -38,12 +55,11 @@ void TGraphicControl::Present(const QPaintEvent& Event, const QImage& Picture) {
     if (ratio != std::floor(ratio)) {
         QPainter p(this);
         p.drawImage(0, 0, Picture); // the painter clips it to the region
-        return;
+    } else if (const int s = int(ratio); !CopyToTarget(region, Picture, s)) {
+        QPainter p(this);
+        for (const QRect& r : region) p.drawImage(r, Picture, QRect(r.topLeft() * s, r.size() * s));
     }
-    const int s = int(ratio);
-    if (CopyToTarget(region, Picture, s)) return;
-    QPainter p(this);
-    for (const QRect& r : region) p.drawImage(r, Picture, QRect(r.topLeft() * s, r.size() * s));
+    DrawFocusMark();
 }
 
 // The window's backing store is an image of 32-bit pixels on every platform

@@ -28,6 +28,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
 
     // A published property's write: stores the value as given, unchecked, and
     // requests a repaint of the whole control.
@@ -55,6 +57,9 @@ protected:
     void SetChanged(const QRegion& Changed);
 
 private:
+    // The focus mark, within the region being painted, while focused.
+    void DrawFocusMark();
+
     QRegion FChanged; // by the last drawing
     QRegion FUnshown; // changed in the picture, not yet copied to the screen
 };

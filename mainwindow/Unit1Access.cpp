@@ -1,0 +1,39 @@
+// TForm1: the meters as assistive technology reads them, and the context
+// menu opened from the keyboard.
+#include "mainwindow/Unit1.h"
+
+#include "accessibility/MeterAccess.h"
+#include "meters/LedsMeter.h"
+#include "meters/PeekMeter.h"
+#include "meters/PhaseMeter.h"
+#include "meters/StereoMeter.h"
+
+#include <QMenu>
+
+void TForm1::DescribeMeters() {
+    auto* access = new TMeterAccess(this);
+    using A = TMeterAccess;
+    access->Describe(PeekMeter1, QStringLiteral("Left and right levels"),
+                     {A::LevelSource(QStringLiteral("Left level"), *PeekMeter1, 1),
+                      A::LevelSource(QStringLiteral("Right level"), *PeekMeter1, 2)});
+    access->Describe(PeekMeter2, {},
+                     {A::LevelSource(QStringLiteral("Mono level"), *PeekMeter2, 1)});
+    access->Describe(PeekMeter3, {},
+                     {A::LevelSource(QStringLiteral("Surround level"), *PeekMeter3, 1)});
+    access->Describe(PhaseMeter1, {}, {A::PhaseSource(QStringLiteral("Phase"), *PhaseMeter1)});
+    access->Describe(StereoMeter1, {},
+                     {A::BalanceSource(QStringLiteral("Stereo balance"), *StereoMeter1)});
+    const std::pair<TLedsMeter*, const char*> lamps[] = {{LedsMeter1, "Mono lamp"},
+                                                         {LedsMeter2, "Stereo lamp"},
+                                                         {LedsMeter3, "Phase lamp"},
+                                                         {LedsMeter4, "Clip lamp"}};
+    for (const auto& [lamp, name] : lamps)
+        access->Describe(lamp, {}, {A::LampSource(QString::fromLatin1(name), *lamp)});
+}
+
+void TForm1::PopupAtFocus() {
+    QWidget* at = this;
+    for (TGraphicControl* c : DisplayControls())
+        if (c->hasFocus()) at = c;
+    PopupMenu1->popup(at->mapToGlobal(at->rect().center()));
+}
