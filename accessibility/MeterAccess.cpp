@@ -76,9 +76,9 @@ void TMeterAccess::Poll() {
         if (!meter) continue;
         QAccessibleInterface* reading = meter->Reading(w.Index);
         QAccessibleValueChangeEvent value(reading, r.Value);
-        QAccessible::updateAccessibility(&value);
+        Tell(value);
         QAccessibleEvent description(reading, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&description);
+        Tell(description);
     }
 }
 

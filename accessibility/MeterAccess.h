@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -42,6 +43,11 @@ public:
     static TReadingSource PhaseSource(const QString& Name, const TCentreScaleMeter& Meter);
     static TReadingSource BalanceSource(const QString& Name, const TCentreScaleMeter& Meter);
     static TReadingSource LampSource(const QString& Name, const TLedsMeter& Meter);
+
+    // Sends an event to the listener; a hook so tests can see them.
+    std::function<void(QAccessibleEvent& Event)> Tell = [](QAccessibleEvent& Event) {
+        QAccessible::updateAccessibility(&Event);
+    };
 
     // How often the readings are looked at while a listener is there, and
     // the shortest time between two changes told of one reading.
