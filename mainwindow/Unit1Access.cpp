@@ -1,9 +1,10 @@
-// TForm1: the meters as assistive technology reads them, and the context
-// menu opened from the keyboard.
+// TForm1: the meters as assistive technology reads them and as the keyboard
+// reaches them, and the context menu opened from the keyboard.
 #include "mainwindow/Unit1.h"
 
 #include "accessibility/MeterAccess.h"
 #include "meters/LedsMeter.h"
+#include "meters/LogoImage.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
@@ -29,6 +30,10 @@ void TForm1::DescribeMeters() {
                                                          {LedsMeter4, "Clip lamp"}};
     for (const auto& [lamp, name] : lamps)
         access->Describe(lamp, {}, {A::LampSource(QString::fromLatin1(name), *lamp)});
+    // Tab and Shift+Tab go from meter to meter, in the order they were made;
+    // a click takes no focus (the left button drags the window).
+    for (TGraphicControl* c : DisplayControls())
+        if (c != LogoImage1) c->setFocusPolicy(Qt::TabFocus);
 }
 
 void TForm1::PopupAtFocus() {

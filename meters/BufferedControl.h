@@ -32,11 +32,7 @@
 
 template <class TMeter, class TKey> class TBufferedControl : public TGraphicControl {
 public:
-    // The meters take the keyboard focus by Tab and Shift+Tab, not by a click
-    // (the left button drags the window).
-    explicit TBufferedControl(QWidget* Parent = nullptr) : TGraphicControl(Parent) {
-        setFocusPolicy(Qt::TabFocus);
-    }
+    explicit TBufferedControl(QWidget* Parent = nullptr) : TGraphicControl(Parent) {}
 
     // Draws the picture as one paint does and returns it: at the control's
     // device pixel ratio, or at Ratio.
