@@ -46,6 +46,7 @@ class AccessibilityBus:
         self.dir = tempfile.mkdtemp(prefix="vq-a11y-")
         os.chmod(self.dir, 0o700)
         self.procs = []
+        self.listeners = []
         self.env = {"XDG_RUNTIME_DIR": self.dir}
         base = dict(os.environ, **self.env)
         read_end, write_end = os.pipe()
@@ -100,6 +101,8 @@ class AccessibilityBus:
         return EventListener(self, types)
 
     def close(self):
+        for listener in self.listeners:
+            listener.close()
         for p in reversed(self.procs):
             end(p, 5)
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -112,8 +115,10 @@ class EventListener:
         self.proc = subprocess.Popen([READER, "-m", "vqtest.a11y", "events", *types], env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True)
-        bus.procs.append(self.proc)
+        self.reader = None
+        bus.listeners.append(self)
         if self.proc.stdout.readline().strip() != "ready":
+            self.close()
             raise RuntimeError("the event listener did not start")
         self.received = []
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -125,6 +130,13 @@ class EventListener:
 
     def events(self):
         return list(self.received)
+
+    def close(self):
+        self.proc.stdin.close()
+        end(self.proc, 5)
+        if self.reader:
+            self.reader.join(5)
+        self.proc.stdout.close()
 
     def wait_for(self, match, timeout=10):
         """The first event for which match(event) holds, waited for; None at the timeout."""

@@ -86,7 +86,7 @@ class ScreenReader(unittest.TestCase):
         for name in NAMES:
             self.assertIsNotNone(find(tree, name), f"no object named {name!r}")
         self.assertEqual(find(tree, "Clip lamp")["description"], "off")
-        self.assertEqual(find(tree, "Stereo balance")["description"], "left")
+        self.assertRegex(find(tree, "Stereo balance")["description"], r"^left \d+%$")
 
         # The listener hears the lamp go on, and reads it so.
         events = self.bus.listen("object:property-change:accessible-description")
