@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Measures what the program's screen-reader support costs: its CPU use while
+it meters music-like audio in the advanced view (every meter shown), with no
+assistive technology, with a private accessibility bus turned on but no one
+listening to events, and with a listener that takes every change event a
+screen reader takes (values, descriptions, focus). Alternating rounds on one
+private Xvfb display with openbox and one private PulseAudio server (see
+measure_program.py); run it pinned, e.g. taskset -c 2-14. Prints figures;
+asserts nothing.
+
+Usage: scripts/measure_a11y_cpu.py [--rounds N] [--seconds S] [build/bin/velquist]"""
+import argparse
+import os
+import shutil
+import statistics
+
+from measure_program import measure, start_world
+from vqtest.a11y import AccessibilityBus
+
+# The events Orca follows on a meter.
+SCREEN_READER_EVENTS = ("object:property-change", "object:state-changed", "focus:")
+
+
+def advanced_copy(desk, program):
+    folder = os.path.join(desk.tmp, "advanced")
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, "velquist")
+    shutil.copy2(program, copy)
+    with open(os.path.join(folder, "velquist.ini"), "w") as f:
+        f.write("[velquist]\nAdvenced=1\n")
+    return copy
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("program", nargs="?", default="build/bin/velquist")
+    ap.add_argument("--rounds", type=int, default=4)
+    ap.add_argument("--seconds", type=float, default=10)
+    a = ap.parse_args()
+    pulse, player, desk, env = start_world(1280, 800)
+    bus = AccessibilityBus()
+    try:
+        program = advanced_copy(desk, os.path.abspath(a.program))
+        with_bus = dict(env, **bus.env)
+        listener = None
+        kinds = ["no assistive technology", "accessibility bus, no listener",
+                 "a screen reader's listener"]
+        results = {k: [] for k in kinds}
+        counts = []
+        for r in range(a.rounds):
+            for kind in (kinds if r % 2 == 0 else kinds[::-1]):
+                if kind == kinds[2]:
+                    listener = bus.listen(*SCREEN_READER_EVENTS)
+                before = len(listener.events()) if listener else 0
+                (cpu, _), = measure(desk, [[program]], env if kind == kinds[0] else with_bus,
+                                    a.seconds)
+                results[kind].append(cpu)
+                if listener:
+                    counts.append((len(listener.events()) - before) / (a.seconds + 2))
+                    listener.close()
+                    listener = None
+    finally:
+        bus.close()
+        desk.close()
+        player.stop()
+        pulse.cleanup()
+    print(f"{a.rounds} alternating rounds of {a.seconds:g} s, advanced view; "
+          "CPU % of one core (every thread, /proc schedstat)")
+    print(f"{'':34} {'rounds':>28} {'median':>7}")
+    for kind, cpus in results.items():
+        print(f"{kind:34} {' '.join(f'{c:.2f}' for c in cpus):>28} "
+              f"{statistics.median(cpus):7.2f}")
+    if counts:
+        print(f"events the listener received: {statistics.median(counts):.1f} a second (median)")
+
+
+if __name__ == "__main__":
+    main()
