@@ -138,11 +138,12 @@ class EventListener:
             self.reader.join(5)
         self.proc.stdout.close()
 
-    def wait_for(self, match, timeout=10):
-        """The first event for which match(event) holds, waited for; None at the timeout."""
+    def wait_for(self, match, timeout=10, since=0):
+        """The first event from the since-th on for which match(event) holds,
+        waited for; None at the timeout."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            found = next((e for e in self.events() if match(e)), None)
+            found = next((e for e in self.events()[since:] if match(e)), None)
             if found:
                 return found
             time.sleep(0.05)

@@ -101,26 +101,22 @@ class ScreenReader(unittest.TestCase):
         self.bus.tree("Velquist")
         events = self.bus.listen("object:state-changed:focused", "object:state-changed:showing")
 
-        def focused(name):
+        def focused(name, key):
+            """Whether the focus goes to the object named name after the key."""
+            since = len(events.events())
+            self.desk.key(key)
             return events.wait_for(lambda e: e["type"] == "object:state-changed:focused"
-                                   and e["detail1"] == 1 and e["name"] == name, 5)
+                                   and e["detail1"] == 1 and e["name"] == name, 5, since)
 
-        before = len(events.events())
-        self.desk.key("Tab")
-        self.assertIsNotNone(focused("Left and right levels"))
-        self.desk.key("Tab")
-        self.assertIsNotNone(focused("Mono level"))
-        self.desk.key("shift+Tab")
-        self.assertEqual(
-            [e["name"] for e in events.events()[before:] if e["detail1"] == 1][-1],
-            "Left and right levels")
+        self.assertIsNotNone(focused("Left and right levels", "Tab"))
+        self.assertIsNotNone(focused("Mono level", "Tab"))
+        self.assertIsNotNone(focused("Left and right levels", "shift+Tab"))
 
         self.desk.key("shift+F10")
         shown = events.wait_for(lambda e: e["type"] == "object:state-changed:showing"
                                 and e["role"] == "popup menu" and e["detail1"] == 1, 5)
         self.assertIsNotNone(shown, "no menu opened")
-        self.desk.key("Down")
-        self.assertIsNotNone(focused("Show Mixer"), "the menu's first item not reached")
+        self.assertIsNotNone(focused("Show Mixer", "Down"), "the menu's first item not reached")
         self.desk.key("Escape")
         self.assertIsNotNone(events.wait_for(
             lambda e: e["type"] == "object:state-changed:showing" and e["role"] == "popup menu"
