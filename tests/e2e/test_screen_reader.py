@@ -60,8 +60,17 @@ class ScreenReader(unittest.TestCase):
             f.write("[velquist]\nAdvenced=1\n")
         env = {k: v for k, v in self.pulse.env.items() if k.startswith("PULSE_")}
         env.update(self.bus.env)
-        self.proc = self.desk.start_program([program], env=env)
+        self.log = open(os.path.join(self.desk.tmp, "stderr.log"), "w+")
+        self.addCleanup(self.log.close)
+        self.proc = self.desk.start_program([program], env=env, stderr=self.log)
         self.win = self.desk.wait_window("Velquist", timeout=30)
+
+    def tearDown(self):
+        # The accessible objects are made and dropped while the tree is read:
+        # a sanitizer build reports any fault there on standard error.
+        self.log.flush()
+        self.log.seek(0)
+        self.assertNotIn("ERROR: AddressSanitizer", self.log.read())
 
     def read_until(self, name, expected, timeout=10):
         """The object named name once its description is expected (the last
