@@ -120,6 +120,47 @@ TEST_F(MainWindow, F11OnceRunsFullScreenOnce) {
     EXPECT_FALSE(form->TitleHiddenBeforeFullScreen);
 }
 
+// The keyboard: the window has the focus first, Tab goes through the shown
+// meters in their order and back to the window, Shift+Tab the other way;
+// Shift+F10 opens the menu at the focused meter, F11 still reaches the window.
+TEST_F(MainWindow, TabGoesFromMeterToMeterAndShiftF10OpensTheMenuThere) {
+    form->SetAdvenced(true);
+    form->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), form);
+    auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(QApplication::focusWidget(), &e);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    const std::vector<QWidget*> order = {
+        form->PeekMeter1, form->PeekMeter2, form->PeekMeter3, form->PhaseMeter1, form->StereoMeter1,
+        form->LedsMeter1, form->LedsMeter2, form->LedsMeter3, form->LedsMeter4,  form};
+    for (QWidget* next : order)
+        EXPECT_EQ(press(Qt::Key_Tab), next) << next->objectName().toStdString();
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), form->LedsMeter4);
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), form->LedsMeter3);
+
+    // The logo takes no focus; a hidden meter is passed over.
+    form->SetAdvenced(false);
+    QApplication::processEvents();
+    EXPECT_EQ(press(Qt::Key_Tab), form->PeekMeter1);
+    EXPECT_EQ(press(Qt::Key_Tab), form);
+    EXPECT_EQ(press(Qt::Key_Tab), form->PeekMeter1);
+
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    EXPECT_TRUE(form->PopupMenu1->geometry().contains(
+        form->PeekMeter1->mapToGlobal(form->PeekMeter1->rect().center())));
+    form->PopupMenu1->close();
+    QApplication::processEvents();
+    form->PeekMeter1->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_F11);
+    EXPECT_TRUE(form->HideTitle1->isChecked()) << "full screen hides the title";
+}
+
 TEST_F(MainWindow, DragOnlyWithTheLeftButtonUnlockedInTheNormalState) {
     struct {
         Qt::MouseButton button;
