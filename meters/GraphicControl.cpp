@@ -18,16 +18,7 @@ void TGraphicControl::mousePressEvent(QMouseEvent* Event) {
     QWidget::mousePressEvent(Event);
 }
 
-void TGraphicControl::focusInEvent(QFocusEvent* Event) {
-    QWidget::focusInEvent(Event);
-    update();
-}
-
-void TGraphicControl::focusOutEvent(QFocusEvent* Event) {
-    QWidget::focusOutEvent(Event);
-    update();
-}
-
+// QWidget repaints a control whole when it takes or loses the focus.
 void TGraphicControl::DrawFocusMark() {
     if (!hasFocus()) return;
     QPainter p(this); // clipped to the region being painted

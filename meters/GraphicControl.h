@@ -28,8 +28,6 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* Event) override;
-    void focusInEvent(QFocusEvent* Event) override;
-    void focusOutEvent(QFocusEvent* Event) override;
 
     // A published property's write: stores the value as given, unchecked, and
     // requests a repaint of the whole control.
