@@ -23,6 +23,8 @@ PACKAGES=(
   # test: the window managers of other desktops (Xfce, GNOME in X11 mode) and
   # a Wayland compositor with XWayland
   xfwm4 mutter weston xwayland
+  # test: what a screen reader reads of the program (AT-SPI, read from Python)
+  at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 missing=()

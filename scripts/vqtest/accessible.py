@@ -1,0 +1,123 @@
+"""What a screen reader reads of a program's menus, through AT-SPI, as Qt's
+accessibility bridge shows them: each time a menu item gets the focus, the
+menu it is in, with its items' names and states and its place on the screen.
+
+The desktop needs a session bus with the accessibility bus
+(Desktop(accessibility=True)); a Qt program shows itself there when started
+with PROGRAM_ENV. Qt keeps popup menus out of an application's tree, so they
+are read from the focus events, as screen readers do.
+
+AT-SPI is read through GObject introspection (python3-gi, gir1.2-atspi-2.0),
+which Debian installs for its own python3: a child process on an interpreter
+that has it,
+
+  python3 -m vqtest.accessible
+
+prints "ready" once it listens, then one JSON line a focus event:
+{"focused": NAME, "menu": MENU} with MENU (and each of its "children")
+{"role", "name", "states", "extents": [x, y, w, h], "children"}. It ends when
+its standard input closes."""
+import json
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+PROGRAM_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+
+def interpreter():
+    """This interpreter when it has GObject introspection, else Debian's."""
+    has_gi = subprocess.run([sys.executable, "-c", "import gi"], capture_output=True)
+    return sys.executable if has_gi.returncode == 0 else "/usr/bin/python3"
+
+
+class FocusWatcher:
+    """The focus events of a desktop (its environment env) while it runs."""
+
+    def __init__(self, env):
+        package = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        self.proc = subprocess.Popen([interpreter(), "-m", "vqtest.accessible"],
+                                     env=dict(env, PYTHONPATH=package), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("no AT-SPI listener: " + self.proc.stderr.read()[-1000:])
+        self.events = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.events.put(json.loads(line))
+
+    def focused(self, name, timeout=10):
+        """The first event, from now on, that focuses the item name: its menu."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                event = self.events.get(timeout=max(0.01, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if event["focused"] == name:
+                return event["menu"]
+        raise TimeoutError(f"no menu item {name!r} got the focus")
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+
+def item(menu, name):
+    """The item of a menu (as FocusWatcher gives it) named name."""
+    for child in menu["children"]:
+        if child["name"] == name:
+            return child
+    raise KeyError(f"no item {name!r} in {[c['name'] for c in menu['children']]}")
+
+
+def _read(accessible, Atspi, depth=1):
+    extents = accessible.get_extents(Atspi.CoordType.SCREEN)
+    children = range(accessible.get_child_count()) if depth else ()
+    return {
+        "role": accessible.get_role_name(),
+        "name": accessible.get_name() or "",
+        "states": sorted(Atspi.StateType(s).value_nick
+                         for s in accessible.get_state_set().get_states()),
+        "extents": [extents.x, extents.y, extents.width, extents.height],
+        "children": [_read(accessible.get_child_at_index(i), Atspi, depth - 1) for i in children],
+    }
+
+
+def main():
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+
+    def focused(event):
+        if not event.detail1:  # the focus left this one
+            return
+        try:
+            menu = event.source.get_parent()
+            print(json.dumps({"focused": event.source.get_name(), "menu": _read(menu, Atspi)}),
+                  flush=True)
+        except gi.repository.GLib.Error:
+            pass  # gone meanwhile
+
+    listener = Atspi.EventListener.new(focused)
+    listener.register("object:state-changed:focused")
+
+    def watch_stdin():
+        while sys.stdin.read(4096):
+            pass
+        os._exit(0)
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    print("ready", flush=True)
+    Atspi.event_main()
+
+
+if __name__ == "__main__":
+    main()
