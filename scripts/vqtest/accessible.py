@@ -1,6 +1,7 @@
-"""What a screen reader reads of a program's menus, through AT-SPI, as Qt's
-accessibility bridge shows them: each time a menu item gets the focus, the
-menu it is in, with its items' names and states and its place on the screen.
+"""What a screen reader reads of a program through AT-SPI, as Qt's
+accessibility bridge shows it: the accessible objects of its windows (names,
+states, places on the screen), and, each time a menu item gets the focus, the
+menu it is in.
 
 The desktop needs a session bus with the accessibility bus
 (Desktop(accessibility=True)); a Qt program shows itself there when started
@@ -8,15 +9,19 @@ with PROGRAM_ENV. Qt keeps popup menus out of an application's tree, so they
 are read from the focus events, as screen readers do.
 
 AT-SPI is read through GObject introspection (python3-gi, gir1.2-atspi-2.0),
-which Debian installs for its own python3: a child process on an interpreter
-that has it,
+which Debian installs for its own python3: by a child process on an
+interpreter that has it. An object (OBJECT) is read as the JSON object
+{"role", "name", "states", "extents": [x, y, w, h], "children": [OBJECT...]}.
 
-  python3 -m vqtest.accessible
+  python3 -m vqtest.accessible tree PID
+
+prints the tree of the application of that process (null while there is none).
+
+  python3 -m vqtest.accessible focus
 
 prints "ready" once it listens, then one JSON line a focus event:
-{"focused": NAME, "menu": MENU} with MENU (and each of its "children")
-{"role", "name", "states", "extents": [x, y, w, h], "children"}. It ends when
-its standard input closes."""
+{"focused": NAME, "menu": OBJECT} (the menu with its items). It ends when its
+standard input closes."""
 import json
 import os
 import queue
@@ -35,14 +40,40 @@ def interpreter():
     return sys.executable if has_gi.returncode == 0 else "/usr/bin/python3"
 
 
+def child_argv(*args):
+    """The child process's command line and the PYTHONPATH it needs."""
+    package = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    return [interpreter(), "-m", "vqtest.accessible", *args], package
+
+
+def tree(env, pid):
+    """The accessible tree of the application of process pid on the desktop
+    whose environment is env; None while it has none."""
+    argv, package = child_argv("tree", str(pid))
+    r = subprocess.run(argv, env=dict(env, PYTHONPATH=package), capture_output=True, text=True,
+                       timeout=60)
+    if r.returncode != 0:
+        raise RuntimeError("reading the accessible tree: " + r.stderr[-1000:])
+    return json.loads(r.stdout)
+
+
+def names(node, role):
+    """The names of the objects of this role below node (itself included), in
+    tree order."""
+    found = [node["name"]] if node["role"] == role else []
+    for child in node["children"]:
+        found += names(child, role)
+    return found
+
+
 class FocusWatcher:
     """The focus events of a desktop (its environment env) while it runs."""
 
     def __init__(self, env):
-        package = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-        self.proc = subprocess.Popen([interpreter(), "-m", "vqtest.accessible"],
-                                     env=dict(env, PYTHONPATH=package), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        argv, package = child_argv("focus")
+        self.proc = subprocess.Popen(argv, env=dict(env, PYTHONPATH=package),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
         if self.proc.stdout.readline().strip() != "ready":
             raise RuntimeError("no AT-SPI listener: " + self.proc.stderr.read()[-1000:])
         self.events = queue.Queue()
@@ -79,7 +110,8 @@ def item(menu, name):
     raise KeyError(f"no item {name!r} in {[c['name'] for c in menu['children']]}")
 
 
-def _read(accessible, Atspi, depth=1):
+def _read(accessible, Atspi, depth):
+    """The object and depth levels of objects below it."""
     extents = accessible.get_extents(Atspi.CoordType.SCREEN)
     children = range(accessible.get_child_count()) if depth else ()
     return {
@@ -97,12 +129,19 @@ def main():
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
 
+    if sys.argv[1] == "tree":
+        desktop = Atspi.get_desktop(0)
+        apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+        found = [a for a in apps if a is not None and a.get_process_id() == int(sys.argv[2])]
+        print(json.dumps(_read(found[0], Atspi, 50) if found else None))
+        return
+
     def focused(event):
         if not event.detail1:  # the focus left this one
             return
         try:
             menu = event.source.get_parent()
-            print(json.dumps({"focused": event.source.get_name(), "menu": _read(menu, Atspi)}),
+            print(json.dumps({"focused": event.source.get_name(), "menu": _read(menu, Atspi, 1)}),
                   flush=True)
         except gi.repository.GLib.Error:
             pass  # gone meanwhile

@@ -120,6 +120,15 @@ class DeviceNames(unittest.TestCase):
             [c["name"] for c in menu["children"]],
             ["[None]", "[Wave mapper]", "Rock & Roll", "&Speakers && Co", "Tab\ufffdhere",
              "Line\ufffdbreak", elided(long_name)])
+        # The elided name is shown whole in the item's tooltip.
+        x, y, w, h = accessible.item(menu, elided(long_name))["extents"]
+        self.desk.x(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], check=True)
+        deadline = time.time() + 10
+        tips = []
+        while not tips and time.time() < deadline:
+            time.sleep(0.3)
+            tips = accessible.names(accessible.tree(self.desk.env, self.proc.pid), "tool tip")
+        self.assertEqual(tips, [long_name])
         # No item is a mnemonic: "s" picks no output (none was chosen before).
         self.desk.key("s")
         time.sleep(0.5)
