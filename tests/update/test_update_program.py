@@ -26,6 +26,7 @@ import tempfile
 import time
 import unittest
 
+from vqtest import accessible
 from vqtest.desktop import Desktop
 
 ARGS = None
@@ -128,7 +129,7 @@ class InternetUpdate(unittest.TestCase):
         self.start_server()
         self.addCleanup(self.stop_server)
 
-        self.desk = RetryingDesktop(1280, 800)
+        self.desk = RetryingDesktop(1280, 800, accessibility=True)
         self.addCleanup(self.desk.close)
 
     def start_server(self, *options):
@@ -177,6 +178,7 @@ class InternetUpdate(unittest.TestCase):
         and the update window."""
         # The update's steps in the program's log.
         argv, env = [program], {"QT_LOGGING_RULES": "velquist.update.info=true"}
+        env.update(accessible.PROGRAM_ENV)  # the window's lines, read as a screen reader does
         if as_user:
             user = pwd.getpwnam(as_user)
             home = os.path.join(self.tmp, "home")
@@ -201,6 +203,13 @@ class InternetUpdate(unittest.TestCase):
         self.desk.x(["xdotool", "mousemove", "--window", str(about), str(80 + 77), str(250 + 12),
                      "click", "1"], check=True)
         return proc, self.window("Quenlor Internet update", others=before)
+
+    def update_lines(self, proc):
+        """The lines of the update window of the program proc, as shown."""
+        tree = accessible.tree(self.desk.env, proc.pid)
+        windows = [w for w in tree["children"] if w["name"] == "Quenlor Internet update"]
+        self.assertEqual(len(windows), 1, "no update window, or more than one")
+        return accessible.names(windows[0], "table cell")
 
     def program_log(self, log=None):
         """What the program started last (or the one writing log) has logged."""
@@ -318,6 +327,7 @@ class InternetUpdate(unittest.TestCase):
              "the missing manifest was not told")
         time.sleep(0.5)
         self.assert_first_line_alone_failed(update)
+        self.assertEqual(self.update_lines(proc), ["Contact update server : not found (HTTP 404)"])
         proc.terminate()
         proc.wait(10)
 
@@ -335,6 +345,7 @@ class InternetUpdate(unittest.TestCase):
         self.assertTrue(red, "no failed icon")
         self.assertGreater(min(red), 24, "a line before the download's failed")
         self.assertNotIn("not signed", self.program_log())
+        self.assertEqual(self.update_lines(proc)[-1], "Download : not found (HTTP 404)")
         self.assertIsNone(self.desk.window_named("Error"))
         self.assertIsNone(proc.poll(), "the program ended")
         self.assertEqual(self.requests(), ["/Update.xml", "/Update.xml", "/velquist-1.7.0.6"])
@@ -366,6 +377,7 @@ class InternetUpdate(unittest.TestCase):
         self.assertTrue(red, "no failed icon")
         self.assertGreater(min(red), 24, "a line before the download's failed")
         self.assertNotIn("not signed", self.program_log())
+        self.assertEqual(self.update_lines(stalling)[-1], "Download : the server went silent")
 
         wait(lambda: re.search(r"/Update.xml: HTTP status 200, \d+ bytes received, stopped: "
                                "the transfer took too long", self.program_log(drip_log)),
@@ -376,6 +388,8 @@ class InternetUpdate(unittest.TestCase):
         self.desk.x(["xdotool", "windowactivate", "--sync", str(drip_window)])
         time.sleep(0.5)
         self.assert_first_line_alone_failed(drip_window)
+        self.assertEqual(self.update_lines(dripping),
+                         ["Contact update server : the transfer took too long"])
 
         for proc in (dripping, stalling):
             self.assertIsNone(proc.poll(), "a program ended")
