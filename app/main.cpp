@@ -33,7 +33,7 @@ namespace {
 constexpr const char* OwnQtSettings[] = {"QT_XCB_NO_MITSHM", "QT_NO_GLIB"};
 
 // The desktop entry's name, which is also the name of the installed theme icon.
-const QString AppId = QStringLiteral("com.quenlor.Velquist");
+const QString AppId = QStringLiteral(VELQUIST_APP_ID);
 
 // The icon task lists and window frames show: the installed theme icon, or
 // the built-in picture where none is installed (a copied program folder).

@@ -20,11 +20,12 @@ PACKAGES=(
   # test: PipeWire with its session manager and PulseAudio server, and the
   # session bus that wireplumber and some window managers need
   pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon
-  # test: a private accessibility bus, and AT-SPI read as a screen reader reads it
-  at-spi2-core dbus-bin python3-gi gir1.2-atspi-2.0
   # test: the window managers of other desktops (Xfce, GNOME in X11 mode) and
   # a Wayland compositor with XWayland
   xfwm4 mutter weston xwayland
+  # test: what a screen reader reads of the program (AT-SPI, read from Python;
+  # dbus-send asks the accessibility bus whether it is up)
+  at-spi2-core dbus-bin python3-gi gir1.2-atspi-2.0
 )
 
 missing=()

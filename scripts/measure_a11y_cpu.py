@@ -3,9 +3,10 @@
 it meters music-like audio in the advanced view (every meter shown), with no
 assistive technology, with a private accessibility bus turned on but no one
 listening to events, and with a listener that takes every change event a
-screen reader takes (values, descriptions, focus). Alternating rounds on one
-private Xvfb display with openbox and one private PulseAudio server (see
-measure_program.py); run it pinned, e.g. taskset -c 2-14. Prints figures;
+screen reader takes (values, descriptions, focus); "no assistive
+technology" is the desktop's accessibility switch turned off. Alternating
+rounds on one private Xvfb display with openbox and its accessibility bus, and
+one private PulseAudio server (see measure_program.py); run it pinned, e.g. taskset -c 2-14. Prints figures;
 asserts nothing.
 
 Usage: scripts/measure_a11y_cpu.py [--rounds N] [--seconds S] [build/bin/velquist]"""
@@ -15,7 +16,7 @@ import shutil
 import statistics
 
 from measure_program import measure, start_world
-from vqtest.a11y import AccessibilityBus
+from vqtest import accessible
 
 # The events Orca follows on a meter.
 SCREEN_READER_EVENTS = ("object:property-change", "object:state-changed", "focus:")
@@ -37,11 +38,9 @@ def main():
     ap.add_argument("--rounds", type=int, default=4)
     ap.add_argument("--seconds", type=float, default=10)
     a = ap.parse_args()
-    pulse, player, desk, env = start_world(1280, 800)
-    bus = AccessibilityBus()
+    pulse, player, desk, env = start_world(1280, 800, accessibility=True)
     try:
         program = advanced_copy(desk, os.path.abspath(a.program))
-        with_bus = dict(env, **bus.env)
         listener = None
         kinds = ["no assistive technology", "accessibility bus, no listener",
                  "a screen reader's listener"]
@@ -49,18 +48,19 @@ def main():
         counts = []
         for r in range(a.rounds):
             for kind in (kinds if r % 2 == 0 else kinds[::-1]):
+                accessible.set_accessibility(desk.env, kind != kinds[0])
                 if kind == kinds[2]:
-                    listener = bus.listen(*SCREEN_READER_EVENTS)
+                    listener = accessible.EventListener(desk.env, *SCREEN_READER_EVENTS)
                 before = len(listener.events()) if listener else 0
-                (cpu, _), = measure(desk, [[program]], env if kind == kinds[0] else with_bus,
-                                    a.seconds)
+                (cpu, _), = measure(desk, [[program]], env, a.seconds)
                 results[kind].append(cpu)
                 if listener:
                     counts.append((len(listener.events()) - before) / (a.seconds + 2))
                     listener.close()
                     listener = None
     finally:
-        bus.close()
+        if listener:
+            listener.close()
         desk.close()
         player.stop()
         pulse.cleanup()

@@ -108,7 +108,7 @@ class Player(threading.Thread):
         self.proc.wait(10)
 
 
-def start_world(width, height):
+def start_world(width, height, accessibility=False):
     pulse = PulseServer()
     pulse.start(["module-null-sink sink_name=out rate=44100 "
                  "sink_properties=device.description=Music"])
@@ -117,7 +117,7 @@ def start_world(width, height):
     player = Player(pulse, music())
     player.start()
     try:
-        desk = Desktop(width, height)
+        desk = Desktop(width, height, accessibility=accessibility)
     except Exception:
         player.stop()
         pulse.cleanup()

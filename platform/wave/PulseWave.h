@@ -47,7 +47,7 @@ public:
     struct TOptions {
         std::string ApplicationName = "Velquist";
         // The desktop entry's name, which names the installed theme icon as well.
-        std::string ApplicationId = "com.quenlor.Velquist";
+        std::string ApplicationId = VELQUIST_APP_ID;
         int TimeoutMs = 1500; // longest wait for an answer of the server
         int RetryMs = 500;    // pause between connection attempts
         int StallMs = 500;    // a started capture stream without audio this long has stalled

@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import time
 
+from vqtest.accessible import BUS_LAUNCHER_ARGV, wait_bus
 from vqtest.processes import end
 
 # The window managers a desktop can run, each as its Debian package starts it
@@ -21,9 +22,11 @@ WINDOW_MANAGERS = {
 
 class Desktop:
     """wm: an entry of WINDOW_MANAGERS, or None for a bare X server (for a
-    nested compositor, which draws its own windows)."""
+    nested compositor, which draws its own windows). accessibility: a session
+    bus with the accessibility bus, which screen readers read
+    (vqtest.accessible)."""
 
-    def __init__(self, width=1280, height=800, wm="openbox"):
+    def __init__(self, width=1280, height=800, wm="openbox", accessibility=False):
         self.width, self.height = width, height
         self.wm = wm
         self.procs = []
@@ -48,10 +51,17 @@ class Desktop:
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             self.env.pop(name, None)
         self.wm_proc = None
+        if accessibility or (wm and WINDOW_MANAGERS[wm]["dbus"]):
+            self._start_session_bus()
+        if accessibility:
+            self._start(BUS_LAUNCHER_ARGV)
+            try:
+                wait_bus(self.env)
+            except TimeoutError:
+                self.close()
+                raise
         if wm is None:
             return
-        if WINDOW_MANAGERS[wm]["dbus"]:
-            self._start_session_bus()
         try:
             self.start_window_manager()
         except (TimeoutError, RuntimeError):

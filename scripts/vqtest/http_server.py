@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """A local HTTP server for the update tests.
 
-usage: http_server.py ROOT [--port N] [--log FILE]
+usage: http_server.py ROOT [--port N] [--log FILE] [--once PATH=TARGET]...
 
 Listens on 127.0.0.1 (port 0: any free one), prints "PORT n" once it listens,
 logs every request path to FILE, and ends when its standard input closes, so
-it never outlives the test that started it.
+it never outlives the test that started it. With --once, the first request
+for PATH is answered as TARGET (one of the paths below), later ones as PATH
+itself: programs that can only ask for one fixed address get different
+answers in turn.
 
 GET paths:
   /NAME                  the file ROOT/NAME, with Content-Length (404 when missing)
@@ -35,6 +38,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
     log_file = None
+    once = {}  # PATH -> TARGET, taken out when used
+    once_lock = threading.Lock()
 
     def log_message(self, *args):
         pass
@@ -70,7 +75,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self._log()
-        url = urllib.parse.urlsplit(self.path)
+        with self.once_lock:
+            path = self.once.pop(self.path, self.path)
+        url = urllib.parse.urlsplit(path)
         parts = url.path.lstrip("/").split("/")
         head = parts[0]
         try:
@@ -141,9 +148,11 @@ def main():
     ap.add_argument("root")
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--log")
+    ap.add_argument("--once", action="append", default=[], metavar="PATH=TARGET")
     args = ap.parse_args()
     Handler.root = args.root
     Handler.log_file = args.log
+    Handler.once = dict(pair.split("=", 1) for pair in args.once)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     print(f"PORT {server.server_address[1]}", flush=True)

@@ -10,7 +10,7 @@ import sys
 import time
 import unittest
 
-from vqtest.a11y import AccessibilityBus, find
+from vqtest import accessible
 from vqtest.desktop import Desktop
 from vqtest.pulse_server import PacedWriter, PulseServer
 
@@ -46,9 +46,9 @@ class ScreenReader(unittest.TestCase):
         self.writer = PacedWriter(fifo, tones(-6, -20), 120)
         self.writer.start()
         self.addCleanup(self.writer.stop)
-        self.bus = AccessibilityBus()
-        self.addCleanup(self.bus.close)
-        self.desk = Desktop(1280, 800)
+        # The accessibility bus turned on, as a desktop's switch leaves it:
+        # the program finds it so at its start.
+        self.desk = Desktop(1280, 800, accessibility=True)
         self.addCleanup(self.desk.close)
         # The advanced view, where the lamps show, from a settings file
         # beside a copy of the program.
@@ -59,7 +59,6 @@ class ScreenReader(unittest.TestCase):
         with open(os.path.join(folder, "velquist.ini"), "w") as f:
             f.write("[velquist]\nAdvenced=1\n")
         env = {k: v for k, v in self.pulse.env.items() if k.startswith("PULSE_")}
-        env.update(self.bus.env)
         self.log = open(os.path.join(self.desk.tmp, "stderr.log"), "w+")
         self.addCleanup(self.log.close)
         self.proc = self.desk.start_program([program], env=env, stderr=self.log)
@@ -72,12 +71,25 @@ class ScreenReader(unittest.TestCase):
         self.log.seek(0)
         self.assertNotIn("ERROR: AddressSanitizer", self.log.read())
 
+    def tree(self, timeout=20):
+        """The program's accessible tree, once it is on the bus."""
+        deadline = time.monotonic() + timeout
+        while (tree := accessible.tree(self.desk.env, self.proc.pid)) is None:
+            self.assertLess(time.monotonic(), deadline, "the program is not on the bus")
+            time.sleep(0.2)
+        return tree
+
+    def listen(self, *types):
+        listener = accessible.EventListener(self.desk.env, *types)
+        self.addCleanup(listener.close)
+        return listener
+
     def read_until(self, name, expected, timeout=10):
         """The object named name once its description is expected (the last
         one read at the timeout)."""
         deadline = time.monotonic() + timeout
         while True:
-            obj = find(self.bus.tree("Velquist"), name)
+            obj = accessible.find(self.tree(), name)
             self.assertIsNotNone(obj, f"no object named {name!r}")
             if obj["description"] == expected or time.monotonic() > deadline:
                 return obj
@@ -89,16 +101,16 @@ class ScreenReader(unittest.TestCase):
         self.assertEqual(left["role"], "progress bar")
         self.assertEqual(left["value"], -6)
         self.assertEqual((left["minimum"], round(left["maximum"], 2)), (-80, 0.24))
-        right = find(self.bus.tree("Velquist"), "Right level")
+        right = accessible.find(self.tree(), "Right level")
         self.assertEqual((right["value"], right["description"]), (-20, "peak -20 dB"))
-        tree = self.bus.tree("Velquist")
+        tree = self.tree()
         for name in NAMES:
-            self.assertIsNotNone(find(tree, name), f"no object named {name!r}")
-        self.assertEqual(find(tree, "Clip lamp")["description"], "off")
-        self.assertRegex(find(tree, "Stereo balance")["description"], r"^left \d+%$")
+            self.assertIsNotNone(accessible.find(tree, name), f"no object named {name!r}")
+        self.assertEqual(accessible.find(tree, "Clip lamp")["description"], "off")
+        self.assertRegex(accessible.find(tree, "Stereo balance")["description"], r"^left \d+%$")
 
         # The listener hears the lamp go on, and reads it so.
-        events = self.bus.listen("object:property-change:accessible-description")
+        events = self.listen("object:property-change:accessible-description")
         self.writer.data = clipping()
         told = events.wait_for(lambda e: e["name"] == "Clip lamp" and e["description"] == "on")
         self.assertIsNotNone(told, "no change told of the Clip lamp")
@@ -107,8 +119,8 @@ class ScreenReader(unittest.TestCase):
                          "peak 0 dB, clipping")
 
     def test_tab_moves_between_the_meters_and_shift_f10_opens_the_menu(self):
-        self.bus.tree("Velquist")
-        events = self.bus.listen("object:state-changed:focused", "object:state-changed:showing")
+        self.tree()
+        events = self.listen("object:state-changed:focused", "object:state-changed:showing")
 
         def focused(name, key):
             """Whether the focus goes to the object named name after the key."""
@@ -133,8 +145,7 @@ class ScreenReader(unittest.TestCase):
 
         # F11 still reaches the window from a focused meter; Esc gives it back.
         x, y, w, h = self.desk.geometry(self.win)
-        self.assertTrue(any(o["name"] == "Left and right levels" and "focused" in o["states"]
-                            for o in self.bus.tree("Velquist")))
+        self.assertIn("focused", accessible.find(self.tree(), "Left and right levels")["states"])
         self.desk.key("F11")
         deadline = time.monotonic() + 5
         while self.desk.geometry(self.win) != (0, 0, 1280, 800) and time.monotonic() < deadline:

@@ -122,10 +122,7 @@ TEST_F(PulseStreams, DeviceGoneMidStreamThenAnotherOpens) {
     ASSERT_TRUE(WaitForLoud(20));
 
     // The pipe source goes away: the meters stop, the buffers stay accounted for.
-    std::string module;
-    for (const auto& line :
-         QString::fromStdString(server.Pactl({"list", "short", "modules"})).split('\n'))
-        if (line.contains("module-pipe-source")) module = line.section('\t', 0, 0).toStdString();
+    const std::string module = server.ModuleWith("source_name=PipeA");
     ASSERT_FALSE(module.empty());
     ASSERT_NE(server.Pactl({"unload-module", module}), "");
     Pump(500);

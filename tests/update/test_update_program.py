@@ -15,6 +15,7 @@ import argparse
 import pwd
 import fcntl
 import os
+import re
 import shutil
 import signal
 import socket
@@ -25,6 +26,7 @@ import tempfile
 import time
 import unittest
 
+from vqtest import accessible
 from vqtest.desktop import Desktop
 
 ARGS = None
@@ -124,17 +126,21 @@ class InternetUpdate(unittest.TestCase):
         self.new = read(release)
 
         self.log = os.path.join(self.tmp, "requests.log")
-        self.server = subprocess.Popen(
-            [sys.executable, ARGS.server, self.www, "--port", str(ARGS.port), "--log", self.log],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.start_server()
         self.addCleanup(self.stop_server)
+
+        self.desk = RetryingDesktop(1280, 800, accessibility=True)
+        self.addCleanup(self.desk.close)
+
+    def start_server(self, *options):
+        """The HTTP server on ARGS.port, serving www; options: http_server.py's."""
+        self.server = subprocess.Popen(
+            [sys.executable, ARGS.server, self.www, "--port", str(ARGS.port), "--log", self.log,
+             *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         line = self.server.stdout.readline().decode()
         self.assertTrue(line.startswith("PORT"),
                         f"the HTTP server could not listen on port {ARGS.port}: "
                         f"{self.server.stderr.read().decode() if not line else line}")
-
-        self.desk = RetryingDesktop(1280, 800)
-        self.addCleanup(self.desk.close)
 
     def release_tool(self, *args):
         r = subprocess.run([ARGS.release, *args], capture_output=True, text=True, timeout=60)
@@ -148,10 +154,11 @@ class InternetUpdate(unittest.TestCase):
         self.server.stdout.close()
         self.server.stderr.close()
 
-    def window(self, prefix, timeout=20):
-        """A managed window whose title begins with prefix (Qt may add " — Velquist")."""
+    def window(self, prefix, timeout=20, others=()):
+        """A managed window whose title begins with prefix (Qt may add " — Velquist"),
+        not one of others."""
         def look():
-            for w in self.desk.client_windows():
+            for w in set(self.desk.client_windows()) - set(others):
                 name = self.desk.x(["xdotool", "getwindowname", str(w)]).decode().strip()
                 if name.startswith(prefix):
                     return w
@@ -171,6 +178,7 @@ class InternetUpdate(unittest.TestCase):
         and the update window."""
         # The update's steps in the program's log.
         argv, env = [program], {"QT_LOGGING_RULES": "velquist.update.info=true"}
+        env.update(accessible.PROGRAM_ENV)  # the window's lines, read as a screen reader does
         if as_user:
             user = pwd.getpwnam(as_user)
             home = os.path.join(self.tmp, "home")
@@ -182,21 +190,32 @@ class InternetUpdate(unittest.TestCase):
                         "XDG_RUNTIME_DIR": home})
         elif without_capabilities:
             argv = ["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"] + argv
-        self.stderr = open(os.path.join(self.tmp, "program.log"), "w+")
+        # Windows of programs started before are left alone: a test may run several.
+        before = self.desk.client_windows()
+        self.stderr = open(tempfile.mkstemp(prefix="program-", suffix=".log", dir=self.tmp)[1], "w+")
         self.addCleanup(self.stderr.close)
         proc = self.desk.start_program(argv, env=env, stderr=self.stderr)
-        main = self.desk.wait_window("Velquist")
+        main = self.window("Velquist", others=before)
         time.sleep(0.5)
         self.desk.key("F1", window=main)
-        about = self.window("A Propos")
+        about = self.window("A Propos", others=before)
         time.sleep(0.5)
         self.desk.x(["xdotool", "mousemove", "--window", str(about), str(80 + 77), str(250 + 12),
                      "click", "1"], check=True)
-        return proc, self.window("Quenlor Internet update")
+        return proc, self.window("Quenlor Internet update", others=before)
 
-    def program_log(self):
-        self.stderr.seek(0)
-        return self.stderr.read()
+    def update_lines(self, proc):
+        """The lines of the update window of the program proc, as shown."""
+        tree = accessible.tree(self.desk.env, proc.pid)
+        windows = [w for w in tree["children"] if w["name"] == "Quenlor Internet update"]
+        self.assertEqual(len(windows), 1, "no update window, or more than one")
+        return accessible.names(windows[0], "table cell")
+
+    def program_log(self, log=None):
+        """What the program started last (or the one writing log) has logged."""
+        log = log or self.stderr
+        log.seek(0)
+        return log.read()
 
     def publish_by_hand(self, name, source, version):
         """Signs a copy of source as www/name and offers it as version."""
@@ -308,6 +327,7 @@ class InternetUpdate(unittest.TestCase):
              "the missing manifest was not told")
         time.sleep(0.5)
         self.assert_first_line_alone_failed(update)
+        self.assertEqual(self.update_lines(proc), ["Contact update server : not found (HTTP 404)"])
         proc.terminate()
         proc.wait(10)
 
@@ -325,9 +345,56 @@ class InternetUpdate(unittest.TestCase):
         self.assertTrue(red, "no failed icon")
         self.assertGreater(min(red), 24, "a line before the download's failed")
         self.assertNotIn("not signed", self.program_log())
+        self.assertEqual(self.update_lines(proc)[-1], "Download : not found (HTTP 404)")
         self.assertIsNone(self.desk.window_named("Error"))
         self.assertIsNone(proc.poll(), "the program ended")
         self.assertEqual(self.requests(), ["/Update.xml", "/Update.xml", "/velquist-1.7.0.6"])
+        self.assert_untouched()
+
+    def test_dripping_manifest_and_stalled_download_are_told_and_end(self):
+        # Two programs side by side, so that the test waits about as long as
+        # the longer time-out (60 s for the whole manifest), not both. The
+        # first asks for a manifest that comes one byte every 0.5 s; the
+        # second gets one that offers a file that stops after 1 MiB.
+        self.stop_server()
+        self.start_server("--once", "/Update.xml=/drip/1000")
+        self.offer("stall/1048576", "1.7.0.6")
+        dripping, drip_window = self.open_update_window(self.P)
+        drip_log = self.stderr
+        wait(lambda: "/Update.xml" in self.requests(), 20, "the manifest was not asked for")
+        started = time.time()
+        stalling, stall_window = self.open_update_window(self.P)
+        self.window("Confirm", 30)
+        time.sleep(0.5)
+        self.desk.key("Return")
+
+        wait(lambda: "/stall/1048576: HTTP status 200, 1048576 bytes received, stopped: "
+             "the server went silent" in self.program_log(), 60, "the stalled download was not told")
+        time.sleep(0.5)
+        self.desk.x(["xdotool", "windowactivate", "--sync", str(stall_window)])
+        time.sleep(0.5)
+        red, _ = self.icon_column(stall_window)
+        self.assertTrue(red, "no failed icon")
+        self.assertGreater(min(red), 24, "a line before the download's failed")
+        self.assertNotIn("not signed", self.program_log())
+        self.assertEqual(self.update_lines(stalling)[-1], "Download : the server went silent")
+
+        wait(lambda: re.search(r"/Update.xml: HTTP status 200, \d+ bytes received, stopped: "
+                               "the transfer took too long", self.program_log(drip_log)),
+             90, "the dripping manifest was not given up")
+        # The whole manifest may take 60 s, not less, however slowly it comes.
+        self.assertGreater(time.time() - started, 50)
+        time.sleep(0.5)
+        self.desk.x(["xdotool", "windowactivate", "--sync", str(drip_window)])
+        time.sleep(0.5)
+        self.assert_first_line_alone_failed(drip_window)
+        self.assertEqual(self.update_lines(dripping),
+                         ["Contact update server : the transfer took too long"])
+
+        for proc in (dripping, stalling):
+            self.assertIsNone(proc.poll(), "a program ended")
+        self.assertIsNone(self.desk.window_named("Error"))
+        self.assertEqual(self.requests(), ["/Update.xml", "/Update.xml", "/stall/1048576"])
         self.assert_untouched()
 
     def test_program_file_named_with_its_version_finds_its_own_entry(self):
