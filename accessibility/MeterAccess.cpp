@@ -66,11 +66,12 @@ void TMeterAccess::accessibilityActiveChanged(bool Active) {
 }
 
 void TMeterAccess::Poll() {
-    const std::int64_t now = FClock.elapsed();
+    const std::int64_t nowMs = FClock.elapsed();
     for (TWatched& w : FWatched) {
         if (!w.Meter || !w.Meter->isVisible()) continue;
-        const TSpokenReading r = w.Source.Read();
-        if (!w.Pacer.Offer(r.Description, now)) continue;
+        const TSpokenReading current = w.Source.Read();
+        const TSpokenReading r = w.Source.TellHighest ? w.Highest.Offer(current, nowMs) : current;
+        if (!w.Pacer.Offer(r.Description, nowMs)) continue;
         auto* meter =
             dynamic_cast<TAccessibleMeter*>(QAccessible::queryAccessibleInterface(w.Meter));
         if (!meter) continue;
@@ -96,7 +97,7 @@ TReadingSource TMeterAccess::LevelSource(const QString& Name, const TPeekMeter& 
         return Channel == 2 ? r.adjusted(r.width() / 2, 0, 0, 0)
                             : r.adjusted(0, 0, -(r.width() - r.width() / 2), 0);
     };
-    return {Name, QAccessible::ProgressBar, read, area};
+    return {Name, QAccessible::ProgressBar, read, area, true};
 }
 
 TReadingSource TMeterAccess::PhaseSource(const QString& Name, const TCentreScaleMeter& Meter) {

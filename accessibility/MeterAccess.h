@@ -9,6 +9,7 @@
 #pragma once
 
 #include "accessibility/EventPacer.h"
+#include "accessibility/HighestRecent.h"
 #include "accessibility/ReadingSource.h"
 
 #include <QAccessible>
@@ -56,7 +57,8 @@ public:
 
 private:
     void accessibilityActiveChanged(bool Active) override;
-    // Tells the listener of every reading of a shown meter whose spoken text changed.
+    // Tells the listener of every reading of a shown meter whose spoken text
+    // changed (for a level: its highest of the last interval).
     void Poll();
 
     struct TWatched {
@@ -64,6 +66,7 @@ private:
         int Index;
         TReadingSource Source;
         TEventPacer Pacer{EventIntervalMs};
+        THighestRecent Highest{EventIntervalMs};
     };
     std::vector<TWatched> FWatched;
     QTimer FTimer;

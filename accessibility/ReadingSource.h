@@ -17,4 +17,7 @@ struct TReadingSource {
     std::function<TSpokenReading()> Read;
     // Where it shows, in the meter's coordinates; the whole meter when empty.
     std::function<QRect()> Area;
+    // Changes are told of the highest reading of the last interval between
+    // them (a level), rather than of the reading now.
+    bool TellHighest = false;
 };
