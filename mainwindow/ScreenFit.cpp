@@ -23,21 +23,33 @@ void FitInto(std::int64_t& Start, std::int64_t& Length, std::int64_t AreaStart,
 
 } // namespace
 
-QRect FitOuterBounds(const TWideBounds& Asked, QSize Minimum, const TScreenAreas& Screens) {
+QRect FitOuterBounds(const TWideBounds& Asked, QSize Minimum, QSize Default,
+                     const TScreenAreas& Screens) {
     TWideBounds b = Asked;
     b.Width = std::max<std::int64_t>(b.Width, Minimum.width());
     b.Height = std::max<std::int64_t>(b.Height, Minimum.height());
-    // The screen holding the largest usable part of the window.
+    const bool fitsAScreen =
+        std::any_of(Screens.Areas.begin(), Screens.Areas.end(), [&b](const QRect& a) {
+            return b.Width <= a.width() && b.Height <= a.height();
+        });
+    // The screen holding the largest usable part of the window; none for a
+    // size of no screen (saved on a larger one, or nonsense), which takes
+    // the default size.
     const QRect* on = nullptr;
-    std::int64_t best = 0;
-    for (const QRect& a : Screens.Areas) {
-        const std::int64_t w = Overlap(b.Left, b.Width, a.left(), a.width());
-        const std::int64_t h = Overlap(b.Top, b.Height, a.top(), a.height());
-        if (w >= std::min(UsablePart, b.Width) && h >= std::min(UsablePart, b.Height) &&
-            w * h > best) {
-            on = &a;
-            best = w * h;
+    if (fitsAScreen) {
+        std::int64_t best = 0;
+        for (const QRect& a : Screens.Areas) {
+            const std::int64_t w = Overlap(b.Left, b.Width, a.left(), a.width());
+            const std::int64_t h = Overlap(b.Top, b.Height, a.top(), a.height());
+            if (w >= std::min(UsablePart, b.Width) && h >= std::min(UsablePart, b.Height) &&
+                w * h > best) {
+                on = &a;
+                best = w * h;
+            }
         }
+    } else if (!Screens.Areas.isEmpty()) {
+        b.Width = std::max(Default.width(), Minimum.width());
+        b.Height = std::max(Default.height(), Minimum.height());
     }
     if (on) {
         FitInto(b.Left, b.Width, on->left(), on->width());

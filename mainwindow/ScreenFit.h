@@ -28,12 +28,15 @@ struct TScreenAreas {
 };
 
 // Asked, at least Minimum, at most the available area of the screen it goes
-// on. It stays where it was asked for while a usable part of it (UsablePart
-// square, or all of it where it is smaller) lies on a screen's available
-// area; otherwise it goes to the middle of the primary screen. A dimension
-// cut down to a screen's size starts at that screen's edge. Without screens
-// only the minimum and the 32-bit range apply.
-QRect FitOuterBounds(const TWideBounds& Asked, QSize Minimum, const TScreenAreas& Screens);
+// on. A size that fits the available area of no screen is replaced by
+// Default, in the middle of the primary screen. Otherwise the window stays
+// where it was asked for while a usable part of it (UsablePart square, or
+// all of it where it is smaller) lies on a screen's available area, and goes
+// to the middle of the primary screen where none does. A dimension cut down
+// to a screen's size starts at that screen's edge. Without screens only the
+// minimum and the 32-bit range apply.
+QRect FitOuterBounds(const TWideBounds& Asked, QSize Minimum, QSize Default,
+                     const TScreenAreas& Screens);
 
 // The largest LED count a screen of this available area shows: one pixel
 // for each LED and one for the gap after it, along its longer side.

@@ -28,6 +28,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // The volume control that stands for the system mixer, and how long closing it may take.
@@ -35,6 +37,8 @@ const QString MixerProgram = QStringLiteral("pavucontrol");
 constexpr int MixerCloseTimeoutMs = 3000;
 // How long the first placement waits for a window manager to frame the window.
 constexpr int FrameWaitMs = 1500;
+// How long a window manager takes at most to carry out a state change it reported.
+constexpr int ManagerAnswerMs = 250;
 
 const char* WindowStateName(TWindowState State) {
     switch (State) {
@@ -111,6 +115,11 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
             return;
         }
         // Before the lock withdraws the resize that the bounds need.
+        // Shown normal after the manager maximised it when mapped: the bounds
+        // once its own answer to the return (mutter: a size of its own,
+        // which can come after this) has come.
+        if (!FPendingOuterBounds.isNull() && !WindowServices::ShownMaximised(this))
+            QTimer::singleShot(ManagerAnswerMs, this, &TForm1::ApplyFirstBounds);
         RestoreNormalBounds();
         if (Lockposition1->isChecked()) {
             ApplyTitleStyle();
@@ -470,7 +479,9 @@ QRect TForm1::FittedOuterBounds(const TWideBounds& Outer, const QMargins& Frame)
     for (const QScreen* s : QGuiApplication::screens()) screens.Areas << s->availableGeometry();
     if (const QScreen* primary = QGuiApplication::primaryScreen())
         screens.Primary = primary->availableGeometry();
-    return FitOuterBounds(Outer, MinimumClientSize.grownBy(Frame), screens);
+    const TSavedPlacement design;
+    return FitOuterBounds(Outer, MinimumClientSize.grownBy(Frame),
+                          QSize(design.Width, design.Height), screens);
 }
 
 void TForm1::SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
@@ -517,14 +528,27 @@ void TForm1::KeepOnScreen() {
 void TForm1::FinishPlacement() {
     if (!FPlacing) return;
     FPlacing = false;
-    const QRect b = FPendingOuterBounds;
-    if (!b.isNull()) SetOuterBounds(b.left(), b.top(), b.width(), b.height());
+    // The window was mapped before its frame was known, its client area as
+    // large as the outer bounds: a manager maximises a window mapped at about
+    // the work area's size (xfwm4, mutter), and its maximised frame is not
+    // the normal one. Shown normal again first; the bounds follow once it is.
+    if (FPendingState == TWindowState::Normal && WindowServices::ShownMaximised(this)) {
+        qCDebug(lcWindow) << "maximised by the window manager when mapped: shown normal again";
+        WindowServices::SetMaximised(this, false);
+    } else {
+        ApplyFirstBounds();
+    }
     // The manager has the normal bounds now; the saved state follows them.
     if (FPendingState != TWindowState::Normal) SetWindowState(FPendingState);
     ApplyTitleStyle();
     // Told again to the mapped window: not every manager reads the band from
     // the state a window carries when it is mapped.
     FHints->SetAlwaysOnTop(AlwaysOnTop1->isChecked());
+}
+
+void TForm1::ApplyFirstBounds() {
+    const QRect b = std::exchange(FPendingOuterBounds, QRect());
+    if (!b.isNull()) SetOuterBounds(b.left(), b.top(), b.width(), b.height());
 }
 
 void TForm1::RestoreNormalBounds() {

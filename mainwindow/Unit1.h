@@ -217,6 +217,8 @@ private:
     // How the tooltip names the ticked entry of a submenu.
     static QString ChosenName(const std::vector<TDeviceEntry>& Entries);
     void FinishPlacement();
+    // The bounds the first placement keeps (FPendingOuterBounds), applied once.
+    void ApplyFirstBounds();
     // Outer bounds fitted to the screens there are now, for a window in this frame.
     QRect FittedOuterBounds(const TWideBounds& Outer, const QMargins& Frame) const;
     void WatchScreens();
