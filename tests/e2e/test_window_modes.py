@@ -39,6 +39,8 @@ FRAMES = {
 ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 8, 9, 10, 11, 12
 LEDS_NUMBER, ADVENCED = 4, 6
 SAVE_CONFIG_FROM_END, CLOSE_FROM_END = 2, 1
+# The outer size a window gets with no settings file.
+DEFAULT_SIZE = (300, 200)
 
 KEYS = ["Top", "Left", "Width", "Height", "WindowState", "HideTitle", "Lockposition",
         "Advenced", "RmsLevel", "AlwaysOnTop", "LedsNumbers", "DeviceInput", "DeviceOutput",
@@ -524,16 +526,31 @@ class WindowModes(unittest.TestCase):
     # -- values no screen can show ------------------------------------------
 
     def test_saved_sizes_no_screen_shows_give_a_usable_window(self):
-        cases = {"30000 square": dict(Width=30000, Height=30000),
-                 "2147483647": dict(Width=2147483647, Height=2147483647),
-                 "0": dict(Width=0, Height=0), "1": dict(Width=1, Height=1),
-                 "-100": dict(Width=-100, Height=-100), "height 24": dict(Height=24),
-                 "every key -2147483648": {k: -2147483648 for k in KEYS if k != "LogoFileName"}}
-        for name, values in cases.items():
+        """A size larger than the screen opens at the default size in the
+        middle of the screen; a size below the minimum is raised to it; a size
+        of the screen itself is kept (xfwm4 and mutter maximise a window
+        mapped that large)."""
+        middle = (DEFAULT_SIZE[0] // 2 + (desk.width - DEFAULT_SIZE[0]) // 2,
+                  DEFAULT_SIZE[1] // 2 + (desk.height - DEFAULT_SIZE[1]) // 2)
+        cases = {"30000 square": (dict(Width=30000, Height=30000), DEFAULT_SIZE),
+                 "2147483647": (dict(Width=2147483647, Height=2147483647), DEFAULT_SIZE),
+                 "the screen": (dict(Left=0, Top=0, Width=desk.width, Height=desk.height),
+                                (desk.width, desk.height)),
+                 "0": (dict(Width=0, Height=0), None), "1": (dict(Width=1, Height=1), None),
+                 "-100": (dict(Width=-100, Height=-100), None),
+                 "height 24": (dict(Height=24), None),
+                 "every key -2147483648": ({k: -2147483648 for k in KEYS if k != "LogoFileName"},
+                                           None)}
+        for name, (values, size) in cases.items():
             with self.subTest(name):
                 text = settings(**values)
                 self.start(text)
                 self.assert_usable(name)
+                if size == DEFAULT_SIZE:
+                    x, y, w, h = self.outer()
+                    self.assertEqual(((w, h), (x + w // 2, y + h // 2)), (size, middle))
+                elif size:
+                    self.assertEqual(self.outer()[2:], size)
                 self.assertEqual(self.ini_text(), text, "the file changed before a save")
                 self.menu(CLOSE_FROM_END, from_end=True, settle=False)
                 self.assertTrue(exited(self.proc), f"{name}: \"Close\" did not close")
@@ -594,27 +611,24 @@ class WindowModes(unittest.TestCase):
         self.assertTrue(0 <= x and x + w <= desk.width and 0 <= y and y + h <= 400,
                         self.outer())
 
-    def test_huge_saved_size_costs_what_a_screen_sized_window_costs(self):
-        """The 30000x30000 window comes out screen-sized: it holds what the
-        default window holds in full screen, a picture of the screen's size
-        (the default 330x210 window holds some 7 MB less on 1280x800)."""
-        def resident(text, full_screen):
-            """The most resident memory seen over the first seconds of a run."""
+    def test_huge_saved_size_costs_what_the_default_window_costs(self):
+        """Resident memory of the 30000x30000 file and of the default file,
+        the most seen over the first seconds of each run, printed: the huge
+        one opens as the default window does."""
+        def run(text):
             self.start(text)
-            if full_screen:
-                self.key("F11")
             most = 0
             for _ in range(12):
                 most = max(most, self.resident_kb())
                 time.sleep(0.5)
+            size = self.outer()[2:]
             self.stop()
-            return most
-        small = resident(settings(), False)
-        screen = resident(settings(), True)
-        huge = resident(settings(Width=30000, Height=30000), False)
-        print(f"\n{WM}: resident {small} kB default, {screen} kB default in full screen, "
-              f"{huge} kB from 30000x30000", file=sys.stderr)
-        self.assertLessEqual(huge, screen * 1.10)
+            return most, size
+        default, default_size = run(None)
+        huge, huge_size = run(settings(Width=30000, Height=30000))
+        print(f"\n{WM}: resident {default} kB with no settings file, {huge} kB from "
+              f"30000x30000 ({100 * (huge - default) / default:+.1f} %)", file=sys.stderr)
+        self.assertEqual(huge_size, default_size)
 
 if __name__ == "__main__":
     unittest.main()

@@ -14,6 +14,7 @@ constexpr std::int64_t Min = std::numeric_limits<std::int32_t>::min();
 const TScreenAreas TwoScreens{{QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)},
                               QRect(0, 0, 1280, 800)};
 constexpr QSize Minimum{52, 125};
+constexpr QSize Default{300, 200};
 
 struct FitCase {
     const char* name;
@@ -23,7 +24,7 @@ struct FitCase {
 
 class FitOuterBoundsCases : public ::testing::TestWithParam<FitCase> {};
 TEST_P(FitOuterBoundsCases, KeepTheWindowUsable) {
-    EXPECT_EQ(FitOuterBounds(GetParam().asked, Minimum, TwoScreens), GetParam().fitted);
+    EXPECT_EQ(FitOuterBounds(GetParam().asked, Minimum, Default, TwoScreens), GetParam().fitted);
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, FitOuterBoundsCases,
@@ -31,9 +32,13 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"FitsAsAsked", {210, 230, 330, 210}, QRect(210, 230, 330, 210)},
         FitCase{"PartlyOffButUsable", {-200, 100, 330, 210}, QRect(-200, 100, 330, 210)},
         FitCase{"OnTheSecondScreen", {1500, 100, 330, 210}, QRect(1500, 100, 330, 210)},
-        FitCase{"TallerThanItsScreen", {1500, 100, 330, 2000}, QRect(1500, 0, 330, 768)},
-        FitCase{"Huge", {200, 200, 30000, 30000}, QRect(0, 0, 1280, 800)},
-        FitCase{"Int32Max", {200, 200, Max, Max}, QRect(0, 0, 1280, 800)},
+        FitCase{"ExactlyTheScreen", {0, 0, 1280, 800}, QRect(0, 0, 1280, 800)},
+        FitCase{
+            "TallerThanItsScreenNotThePrimary", {1500, 100, 330, 790}, QRect(1500, 0, 330, 768)},
+        FitCase{"TallerThanEveryScreen", {1500, 100, 330, 801}, QRect(490, 300, 300, 200)},
+        FitCase{"WiderThanEveryScreen", {0, 0, 1281, 300}, QRect(490, 300, 300, 200)},
+        FitCase{"Huge", {200, 200, 30000, 30000}, QRect(490, 300, 300, 200)},
+        FitCase{"Int32Max", {200, 200, Max, Max}, QRect(490, 300, 300, 200)},
         FitCase{"Zero", {200, 200, 0, 0}, QRect(200, 200, 52, 125)},
         FitCase{"One", {200, 200, 1, 1}, QRect(200, 200, 52, 125)},
         FitCase{"Negative", {200, 200, -100, -100}, QRect(200, 200, 52, 125)},
@@ -47,9 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FitOuterBounds, WithoutScreensKeepsEdgesWithin32Bits) {
-    const QRect r = FitOuterBounds({Max, Min, Max, -5}, Minimum, TScreenAreas{});
+    const QRect r = FitOuterBounds({Max, Min, Max, -5}, Minimum, Default, TScreenAreas{});
     EXPECT_EQ(r, QRect(Max / 2, -(Max / 2), Max / 2, 125));
     EXPECT_EQ(std::int64_t{r.right()}, std::int64_t{r.left()} + r.width() - 1);
+}
+
+TEST(FitOuterBounds, DefaultBelowTheMinimumIsRaisedToIt) {
+    EXPECT_EQ(FitOuterBounds({0, 0, 5000, 5000}, Minimum, QSize(10, 10), TwoScreens),
+              QRect(614, 337, 52, 125));
 }
 
 TEST(MaxLedCount, OneLedAndOneGapPerPixelPairAlongTheLongerSide) {

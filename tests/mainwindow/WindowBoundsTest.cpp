@@ -6,6 +6,7 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
         BoundsCase{"PositionMinusInt32Max", "Left=-2147483647\nTop=-2147483647\n"},
         BoundsCase{"BeyondTheScreen", "Left=2000\nTop=1500\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, SavedSizeOfNoScreenOpensAtTheDefaultSizeOnThePrimaryScreen) {
+    const TSavedPlacement design;
+    for (const char* keys : {"Width=30000\nHeight=30000\n", "Width=2147483647\nHeight=100\n"}) {
+        window.reset();
+        const QByteArray text = QByteArray("[velquist]\nLeft=20\nTop=20\n") + keys;
+        WriteIni(text);
+        Start(true);
+        EXPECT_EQ(form->frameGeometry().size(), QSize(design.Width, design.Height)) << keys;
+        EXPECT_EQ(form->frameGeometry().center(),
+                  QGuiApplication::primaryScreen()->availableGeometry().center())
+            << keys;
+        EXPECT_EQ(ReadIni(), text);
+    }
+}
 
 TEST_F(MainWindow, SavedSizeIsKeptWhereOnlyThePositionIsOffTheScreen) {
     window.reset();
