@@ -47,6 +47,12 @@ KEYS = ["Top", "Left", "Width", "Height", "WindowState", "HideTitle", "Lockposit
         "LogoFileName", "LogoVisible"]
 
 
+def same_under_every_manager(test):
+    """A check that no window manager changes: run under openbox alone, to
+    keep the other managers' runs short."""
+    return unittest.skipUnless(WM == "openbox", "the same under every manager")(test)
+
+
 def settings(**values):
     """A settings file as the program writes it, with the given values."""
     v = dict(Top=230, Left=210, Width=330, Height=210, WindowState=0, HideTitle=0,
@@ -570,6 +576,7 @@ class WindowModes(unittest.TestCase):
                 self.assertIn(f"Top={y}\n", saved)
                 self.stop()
 
+    @same_under_every_manager
     def test_leds_number_beyond_the_screen_is_refused_and_advenced_stays_visible(self):
         self.start(settings())
         self.menu(LEDS_NUMBER)
@@ -611,6 +618,7 @@ class WindowModes(unittest.TestCase):
         self.assertTrue(0 <= x and x + w <= desk.width and 0 <= y and y + h <= 400,
                         self.outer())
 
+    @same_under_every_manager
     def test_huge_saved_size_costs_what_the_default_window_costs(self):
         """Resident memory of the 30000x30000 file and of the default file,
         the most seen over the first seconds of each run, printed: the huge
