@@ -14,7 +14,9 @@ TLayout ComputeLayout(const TLayoutInput& In) {
             out.PeekMeter1 = {0, 0, 2 * u, H};
         }
         // Left edges from r, 2r and 3r, not multiples of r / 4.
-        for (int i = 0; i < 4; ++i) out.LedsMeter[i] = TBounds{2 * u + (i * r) / 4, 0, r / 4, u};
+        for (int i = 0; i < 4; ++i)
+            out.LedsMeter[i] =
+                TBounds{2 * u + static_cast<std::int32_t>(std::int64_t{i} * r / 4), 0, r / 4, u};
         out.PeekMeter2 = TBounds{2 * u, u, r, u};
         out.PeekMeter3 = TBounds{2 * u, 2 * u, r, u};
         out.PhaseMeter1 = TBounds{2 * u, 3 * u, r, u};
@@ -32,7 +34,8 @@ TLayout ComputeLayout(const TLayoutInput& In) {
     const std::int32_t N = In.LedCount;
     if (N >= 10) {
         // N counts LEDs over the LED length.
-        out.LedSize = (ledLength - In.CurrentLedSpace * N) / N;
+        out.LedSize =
+            static_cast<std::int32_t>((ledLength - std::int64_t{In.CurrentLedSpace} * N) / N);
         out.LedSpace = 1;
     } else {
         // N is the LED size itself.
@@ -40,4 +43,12 @@ TLayout ComputeLayout(const TLayoutInput& In) {
         out.LedSpace = 0;
     }
     return out;
+}
+
+std::int64_t AdvancedClientWidth(std::int32_t ClientHeight, std::int32_t LedCount,
+                                 std::int32_t LedSize, std::int32_t LedSpace,
+                                 std::int32_t MeterWidth) {
+    if (LedCount < 10) return 3 * std::int64_t{MeterWidth};
+    return (ClientHeight / 5) * 2 + std::int64_t{LedCount} * LedSize +
+           std::int64_t{LedCount} * LedSpace;
 }

@@ -1,6 +1,7 @@
 // Where the main window's ten controls go and how big their LEDs are, from the
 // client size, the view, the logo strip and the LED count. Pure arithmetic with
-// truncating integer division; nothing is clamped.
+// truncating integer division, in 64 bits where a product of 32-bit values
+// could overflow; nothing is clamped.
 #pragma once
 
 #include <cstdint>
@@ -31,3 +32,11 @@ struct TLayout {
 };
 
 TLayout ComputeLayout(const TLayoutInput& In);
+
+// The client width "Advenced" asks for: with LedCount 10 or more, room for
+// LedCount LEDs of PeekMeter1's LED size and spacing beside the left column
+// of two rows; below 10, three times PeekMeter1's width (MeterWidth). Exact
+// for any 32-bit inputs; the window fits it to the screen.
+std::int64_t AdvancedClientWidth(std::int32_t ClientHeight, std::int32_t LedCount,
+                                 std::int32_t LedSize, std::int32_t LedSpace,
+                                 std::int32_t MeterWidth);

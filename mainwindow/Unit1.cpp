@@ -1,11 +1,10 @@
 #include "mainwindow/Unit1.h"
 
-#include "mainwindow/DeviceCaption.h"
-
 #include "about/APropos.h"
 #include "about/AboutDlg.h"
 #include "mainwindow/DeviceCaption.h"
 #include "mainwindow/PictureDialog.h"
+#include "mainwindow/ScreenFit.h"
 #include "mainwindow/SettingsValues.h"
 #include "mainwindow/WindowLog.h"
 #include "meters/LedsMeter.h"
@@ -20,12 +19,16 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -34,6 +37,8 @@ const QString MixerProgram = QStringLiteral("pavucontrol");
 constexpr int MixerCloseTimeoutMs = 3000;
 // How long the first placement waits for a window manager to frame the window.
 constexpr int FrameWaitMs = 1500;
+// How long a window manager takes at most to carry out a state change it reported.
+constexpr int ManagerAnswerMs = 250;
 
 const char* WindowStateName(TWindowState State) {
     switch (State) {
@@ -66,6 +71,8 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
     setFocusPolicy(Qt::StrongFocus);
     setFocus(); // the window, not a meter: Tab moves to the first meter
     resize(300, 200);
+    // Qt keeps every resize, the window manager's included, at this size or above.
+    setMinimumSize(MinimumClientSize);
     CreateControls();
     CreateMenu();
     APropos1 = new TAPropos(this);
@@ -84,6 +91,9 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
     ChoosePicture = [this](QString& fileName) { return OpenPictureDialog1(this, fileName); };
     ShowSaveError = [this](const QString& text) {
         QMessageBox::critical(this, QStringLiteral("Velquist"), text);
+    };
+    ShowLedsRefusal = [this](const QString& text) {
+        QMessageBox::information(this, QStringLiteral("Velquist"), text);
     };
 
     // The streams' side of the window.
@@ -106,6 +116,11 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
             return;
         }
         // Before the lock withdraws the resize that the bounds need.
+        // Shown normal after the manager maximised it when mapped: the bounds
+        // once its own answer to the return (mutter: a size of its own,
+        // which can come after this) has come.
+        if (!FPendingOuterBounds.isNull() && !WindowServices::ShownMaximised(this))
+            QTimer::singleShot(ManagerAnswerMs, this, &TForm1::ApplyFirstBounds);
         RestoreNormalBounds();
         if (Lockposition1->isChecked()) {
             ApplyTitleStyle();
@@ -116,6 +131,7 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
         HandlePosChanged();
     });
     connect(FHints, &TWindowHints::TakenIn, this, &TForm1::ReassertWindowState);
+    WatchScreens();
 
     FormCreate();
 }
@@ -460,31 +476,81 @@ QRect TForm1::OuterBounds() const {
     return geometry().marginsAdded(FrameMargins());
 }
 
+QRect TForm1::FittedOuterBounds(const TWideBounds& Outer, const QMargins& Frame) const {
+    TScreenAreas screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens.Areas << s->availableGeometry();
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screens.Primary = primary->availableGeometry();
+    const TSavedPlacement design;
+    return FitOuterBounds(Outer, MinimumClientSize.grownBy(Frame),
+                          QSize(design.Width, design.Height), screens);
+}
+
 void TForm1::SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
                             std::int32_t Height) {
+    const QMargins m = FrameMargins();
+    const QRect outer = FittedOuterBounds({Left, Top, Width, Height}, m);
+    if (outer.left() != Left || outer.top() != Top || outer.width() != Width ||
+        outer.height() != Height)
+        qCInfo(lcWindow) << "bounds" << Left << Top << Width << Height
+                         << "do not fit the screens: the window goes to" << outer;
     // The client area inside the frame the manager draws, asked for in one
     // request: the manager places client areas exactly, whatever it does
     // with a frame position.
-    const QMargins m = FrameMargins();
-    setGeometry(Left + m.left(), Top + m.top(), std::max(Width - m.left() - m.right(), 0),
-                std::max(Height - m.top() - m.bottom(), 0));
+    setGeometry(outer.marginsRemoved(m));
     // Until the window manager has framed the window its frame counts as
-    // nothing; the bounds are applied again once the frame is known, so that
-    // the outer size stays what was asked.
-    if (FPlacing) FPendingOuterBounds = QRect(Left, Top, Width, Height);
+    // nothing; the bounds are fitted and applied again once the frame is
+    // known, so that the outer size stays what was asked where it fits.
+    if (FPlacing) FPendingOuterBounds = outer;
+}
+
+void TForm1::WatchScreens() {
+    // Queued: a screen being removed is still listed while its signal runs.
+    auto watch = [this](QScreen* s) {
+        connect(s, &QScreen::availableGeometryChanged, this, &TForm1::KeepOnScreen,
+                Qt::QueuedConnection);
+    };
+    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    connect(qApp, &QGuiApplication::screenAdded, this, watch);
+    for (auto changed : {&QGuiApplication::screenAdded, &QGuiApplication::screenRemoved,
+                         &QGuiApplication::primaryScreenChanged})
+        connect(qApp, changed, this, &TForm1::KeepOnScreen, Qt::QueuedConnection);
+}
+
+void TForm1::KeepOnScreen() {
+    // A minimised or maximised window is the manager's to place; the first
+    // placement fits the bounds itself.
+    if (FPlacing || CurrentWindowState() != TWindowState::Normal) return;
+    const QRect outer = OuterBounds();
+    if (FittedOuterBounds({outer.left(), outer.top(), outer.width(), outer.height()},
+                          FrameMargins()) != outer)
+        SetOuterBounds(outer.left(), outer.top(), outer.width(), outer.height());
 }
 
 void TForm1::FinishPlacement() {
     if (!FPlacing) return;
     FPlacing = false;
-    const QRect b = FPendingOuterBounds;
-    if (!b.isNull()) SetOuterBounds(b.left(), b.top(), b.width(), b.height());
+    // The window was mapped before its frame was known, its client area as
+    // large as the outer bounds: a manager maximises a window mapped at about
+    // the work area's size (xfwm4, mutter), and its maximised frame is not
+    // the normal one. Shown normal again first; the bounds follow once it is.
+    if (FPendingState == TWindowState::Normal && WindowServices::ShownMaximised(this)) {
+        qCDebug(lcWindow) << "maximised by the window manager when mapped: shown normal again";
+        WindowServices::SetMaximised(this, false);
+    } else {
+        ApplyFirstBounds();
+    }
     // The manager has the normal bounds now; the saved state follows them.
     if (FPendingState != TWindowState::Normal) SetWindowState(FPendingState);
     ApplyTitleStyle();
     // Told again to the mapped window: not every manager reads the band from
     // the state a window carries when it is mapped.
     FHints->SetAlwaysOnTop(AlwaysOnTop1->isChecked());
+}
+
+void TForm1::ApplyFirstBounds() {
+    const QRect b = std::exchange(FPendingOuterBounds, QRect());
+    if (!b.isNull()) SetOuterBounds(b.left(), b.top(), b.width(), b.height());
 }
 
 void TForm1::RestoreNormalBounds() {
@@ -508,13 +574,21 @@ void TForm1::ReassertWindowState() {
     WindowServices::SetMaximised(this, maximised);
 }
 
-void TForm1::SetOuterWidth(std::int32_t Width) {
+void TForm1::SetOuterWidth(std::int64_t Width) {
     const QMargins m = FrameMargins();
-    resize(std::max(Width - m.left() - m.right(), 0), height());
+    SetClientWidth(Width - m.left() - m.right());
 }
 
-void TForm1::SetClientWidth(std::int32_t Width) {
-    resize(std::max(Width, 0), height());
+void TForm1::SetClientWidth(std::int64_t Width) {
+    const QMargins m = FrameMargins();
+    const std::int64_t most = screen()->availableGeometry().width() - m.left() - m.right();
+    // resize() raises it to the minimum size.
+    resize(static_cast<int>(std::clamp<std::int64_t>(Width, 0, std::max<std::int64_t>(most, 0))),
+           height());
+}
+
+std::int32_t TForm1::LedCountLimit() const {
+    return MaxLedCount(screen()->availableGeometry());
 }
 
 void TForm1::HandlePosChanged() {
@@ -546,7 +620,16 @@ void TForm1::ShowMixer1Click() {
 void TForm1::Ledsnumber1Click() {
     QString text = QString::number(LedCount);
     if (!AskLedsNumber(text)) return; // Cancel changes nothing
-    if (const auto value = ParseLedsNumber(text.toStdString())) LedCount = *value;
+    if (const auto value = ParseLedsNumber(text.toStdString())) {
+        const std::int32_t most = LedCountLimit();
+        if (*value <= most)
+            LedCount = *value;
+        else
+            ShowLedsRefusal(QStringLiteral("At most %1 LEDs fit on this screen; "
+                                           "the LED count stays %2.")
+                                .arg(most)
+                                .arg(LedCount));
+    }
     FormResize();
 }
 
@@ -560,11 +643,9 @@ void TForm1::SetAdvenced(bool On) {
          std::initializer_list<QWidget*>{LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4, PeekMeter2,
                                          PeekMeter3, PhaseMeter1, StereoMeter1})
         w->setVisible(On);
-    if (On && LedCount >= 10)
-        SetClientWidth((height() / 5) * 2 + LedCount * PeekMeter1->LedSize() +
-                       LedCount * PeekMeter1->LedSpace());
-    else if (On)
-        SetClientWidth(3 * PeekMeter1->width());
+    if (On)
+        SetClientWidth(AdvancedClientWidth(height(), LedCount, PeekMeter1->LedSize(),
+                                           PeekMeter1->LedSpace(), PeekMeter1->width()));
     else
         SetOuterWidth(PeekMeter1->width() + 6);
     FormResize();

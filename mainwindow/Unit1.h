@@ -30,6 +30,7 @@ class TGraphicControl;
 class TAPropos;
 class TWindowHints;
 class TProfile;
+struct TWideBounds;
 
 // The window states the program asks for and the settings file keeps, with
 // the numbers the file stores for them. A number the file holds besides
@@ -160,11 +161,19 @@ public:
     // way to the normal state once the manager shows it so: a manager that
     // took the window in meanwhile (started anew) knows only the maximised one.
     void SetWindowState(TWindowState State);
-    // Outer bounds (frame included), in screen coordinates.
+    // Outer bounds (frame included), in screen coordinates, fitted to the
+    // screens (ScreenFit.h): whatever is asked, the window can be seen and used.
     void SetOuterBounds(std::int32_t Left, std::int32_t Top, std::int32_t Width,
                         std::int32_t Height);
-    void SetOuterWidth(std::int32_t Width);
-    void SetClientWidth(std::int32_t Width);
+    // The width alone, outer or client, at most the available width of the
+    // window's screen and at least the minimum client width.
+    void SetOuterWidth(std::int64_t Width);
+    void SetClientWidth(std::int64_t Width);
+    // Brings a normal window that has no usable part on any screen any more
+    // back onto the primary screen; run whenever the screens or their sizes change.
+    void KeepOnScreen();
+    // The largest LED count the window's screen can show.
+    std::int32_t LedCountLimit() const;
 
     // The controls the context menu and the drag belong to.
     QList<TGraphicControl*> DisplayControls() const;
@@ -177,6 +186,8 @@ public:
     std::function<bool(QString& FileName)> ChoosePicture;
     // The error box of a failed "Save config"; a hook so tests can see it.
     std::function<void(const QString& Text)> ShowSaveError;
+    // The box that says why "Leds number" refused a value; a hook so tests can see it.
+    std::function<void(const QString& Text)> ShowLedsRefusal;
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -211,6 +222,11 @@ private:
     // How the tooltip names the ticked entry of a submenu.
     static QString ChosenName(const std::vector<TDeviceEntry>& Entries);
     void FinishPlacement();
+    // The bounds the first placement keeps (FPendingOuterBounds), applied once.
+    void ApplyFirstBounds();
+    // Outer bounds fitted to the screens there are now, for a window in this frame.
+    QRect FittedOuterBounds(const TWideBounds& Outer, const QMargins& Frame) const;
+    void WatchScreens();
     void CreateMenu();
     void FormKeyDown(int Key);
     void WindowStateChanged();

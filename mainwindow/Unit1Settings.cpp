@@ -140,6 +140,11 @@ void TForm1::LoadSettings() {
         return a.ReadStep < b.ReadStep;
     });
     for (const TSettingsKey& k : keys) k.Load(ini, where.Section, k.Name);
+    if (LedCount > LedCountLimit()) {
+        qCInfo(lcWindow) << "LED count" << LedCount << "cut to the" << LedCountLimit()
+                         << "the screen can show";
+        LedCount = LedCountLimit();
+    }
 
     TitleHiddenBeforeFullScreen = HideTitle1->isChecked();
     // The device ticks follow the lists.

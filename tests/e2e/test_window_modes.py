@@ -37,12 +37,20 @@ FRAMES = {
 
 # Menu items counted from the top (Down presses) and from the end (Up presses).
 ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 8, 9, 10, 11, 12
-ADVENCED = 6
+LEDS_NUMBER, ADVENCED = 4, 6
 SAVE_CONFIG_FROM_END, CLOSE_FROM_END = 2, 1
+# The outer size a window gets with no settings file.
+DEFAULT_SIZE = (300, 200)
 
 KEYS = ["Top", "Left", "Width", "Height", "WindowState", "HideTitle", "Lockposition",
         "Advenced", "RmsLevel", "AlwaysOnTop", "LedsNumbers", "DeviceInput", "DeviceOutput",
         "LogoFileName", "LogoVisible"]
+
+
+def same_under_every_manager(test):
+    """A check that no window manager changes: run under openbox alone, to
+    keep the other managers' runs short."""
+    return unittest.skipUnless(WM == "openbox", "the same under every manager")(test)
 
 
 def settings(**values):
@@ -128,8 +136,9 @@ class WindowModes(unittest.TestCase):
                 return
             time.sleep(0.1)
 
-    def menu(self, n, from_end=False):
-        """Picks the n-th item of the context menu, opened on the window."""
+    def menu(self, n, from_end=False, settle=True):
+        """Picks the n-th item of the context menu, opened on the window.
+        settle: False for an item that closes the window."""
         x, y, w, h = desk.geometry(self.win)
         desk.click(x + w // 2, y + h // 2, button=3)
         time.sleep(0.4)
@@ -137,7 +146,8 @@ class WindowModes(unittest.TestCase):
             desk.key("Up" if from_end else "Down")
         desk.key("Return")
         time.sleep(0.3)
-        self.settle()
+        if settle:
+            self.settle()
 
     def key(self, name):
         """A key typed on the keyboard, with the window holding the focus.
@@ -211,6 +221,36 @@ class WindowModes(unittest.TestCase):
 
     def mapped(self):
         return b"IsViewable" in desk.x(["xwininfo", "-id", str(self.win)])
+
+    def assert_usable(self, what):
+        """Mapped, inside the screen (no panels: all of it is available) and
+        at least the client size at which the meters draw."""
+        self.assertTrue(self.mapped(), f"{what}: the window is not mapped")
+        x, y, w, h = self.outer()
+        self.assertTrue(0 <= x and 0 <= y and x + w <= desk.width and y + h <= desk.height,
+                        f"{what}: outer bounds {(x, y, w, h)} leave the screen")
+        client = desk.geometry(self.win)[2:]
+        self.assertTrue(client[0] >= 50 and client[1] >= 100, f"{what}: client {client}")
+
+    def ini_text(self):
+        with open(self.ini) as f:
+            return f.read()
+
+    def dialog(self):
+        """The program's dialog window (titled like the main one), once it is up."""
+        end = time.time() + 10
+        while time.time() < end:
+            for w in desk.client_windows():
+                if w != self.win and desk.x(["xdotool", "getwindowname", str(w)]).decode().strip() \
+                        == "Velquist":
+                    time.sleep(0.3)
+                    return w
+            time.sleep(0.1)
+        self.fail("no dialog came up")
+
+    def resident_kb(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
     # -- the pointer ---------------------------------------------------------
 
@@ -489,6 +529,114 @@ class WindowModes(unittest.TestCase):
         self.assertEqual(self.outer(), before)
         self.assertTrue(self.titled(), self.extents())
 
+    # -- values no screen can show ------------------------------------------
+
+    def test_saved_sizes_no_screen_shows_give_a_usable_window(self):
+        """A size larger than the screen opens at the default size in the
+        middle of the screen; a size below the minimum is raised to it; a size
+        of the screen itself is kept (xfwm4 and mutter maximise a window
+        mapped that large)."""
+        middle = (DEFAULT_SIZE[0] // 2 + (desk.width - DEFAULT_SIZE[0]) // 2,
+                  DEFAULT_SIZE[1] // 2 + (desk.height - DEFAULT_SIZE[1]) // 2)
+        cases = {"30000 square": (dict(Width=30000, Height=30000), DEFAULT_SIZE),
+                 "2147483647": (dict(Width=2147483647, Height=2147483647), DEFAULT_SIZE),
+                 "the screen": (dict(Left=0, Top=0, Width=desk.width, Height=desk.height),
+                                (desk.width, desk.height)),
+                 "0": (dict(Width=0, Height=0), None), "1": (dict(Width=1, Height=1), None),
+                 "-100": (dict(Width=-100, Height=-100), None),
+                 "height 24": (dict(Height=24), None),
+                 "every key -2147483648": ({k: -2147483648 for k in KEYS if k != "LogoFileName"},
+                                           None)}
+        for name, (values, size) in cases.items():
+            with self.subTest(name):
+                text = settings(**values)
+                self.start(text)
+                self.assert_usable(name)
+                if size == DEFAULT_SIZE:
+                    x, y, w, h = self.outer()
+                    self.assertEqual(((w, h), (x + w // 2, y + h // 2)), (size, middle))
+                elif size:
+                    self.assertEqual(self.outer()[2:], size)
+                self.assertEqual(self.ini_text(), text, "the file changed before a save")
+                self.menu(CLOSE_FROM_END, from_end=True, settle=False)
+                self.assertTrue(exited(self.proc), f"{name}: \"Close\" did not close")
+                self.stop()
+
+    def test_saved_position_off_every_screen_comes_onto_the_screen(self):
+        for left, top in ((2147483647, 2147483647), (-2147483647, -2147483647), (2000, 1500)):
+            with self.subTest(left=left, top=top):
+                text = settings(Left=left, Top=top)
+                self.start(text)
+                self.assert_usable(f"{left},{top}")
+                x, y, w, h = self.outer()
+                self.assertEqual((w, h), (330, 210), "the saved size fits and is kept")
+                self.assertEqual(self.ini_text(), text, "the file changed before a save")
+                saved = self.save().decode()  # the user saves: where the window is now
+                self.assertIn(f"Left={x}\nWidth=330\nHeight=210\n", saved)
+                self.assertIn(f"Top={y}\n", saved)
+                self.stop()
+
+    @same_under_every_manager
+    def test_leds_number_beyond_the_screen_is_refused_and_advenced_stays_visible(self):
+        self.start(settings())
+        self.menu(LEDS_NUMBER)
+        asked = self.dialog()
+        desk.key("ctrl+a")
+        desk.x(["xdotool", "type", "2147483647"], check=True)
+        desk.key("Return")
+        end = time.time() + 10
+        while asked in desk.client_windows() and time.time() < end:
+            time.sleep(0.1)
+        refusal = self.dialog()
+        self.assertNotEqual(refusal, asked)
+        desk.key("Return")
+        time.sleep(0.5)
+        self.settle()
+        self.menu(ADVENCED)
+        self.assert_usable("advanced after the refused count")
+        saved = self.save().decode()
+        self.assertIn("LedsNumbers=40\n", saved)
+
+    def test_window_left_outside_the_shrunk_work_area_comes_back(self):
+        """A panel reserves the lower half of the screen under the window (the
+        window manager's work area shrinks, as when a screen gets smaller):
+        the window, now wholly outside, comes back inside, its size kept."""
+        self.start(settings(Left=600, Top=500))
+        self.assertEqual(self.outer(), (600, 500, 330, 210))
+        panel = desk.start_program(["xmessage", "-geometry", "+0+0", "panel"])
+        self.others.append(panel)
+        panel_win = desk.wait_window("xmessage", timeout=15)
+        desk.x(["xprop", "-id", str(panel_win), "-f", "_NET_WM_STRUT", "32c", "-set",
+                "_NET_WM_STRUT", "0,0,0,400"], check=True)
+        time.sleep(0.8)
+        area = desk.x(["xprop", "-root", "_NET_WORKAREA"]).decode()
+        if f"0, 0, {desk.width}, 400" not in area:
+            self.skipTest(f"{WM} keeps its work area for this panel: {area.strip()}")
+        self.settle()
+        x, y, w, h = self.outer()
+        self.assertEqual((w, h), (330, 210))
+        self.assertTrue(0 <= x and x + w <= desk.width and 0 <= y and y + h <= 400,
+                        self.outer())
+
+    @same_under_every_manager
+    def test_huge_saved_size_costs_what_the_default_window_costs(self):
+        """Resident memory of the 30000x30000 file and of the default file,
+        the most seen over the first seconds of each run, printed: the huge
+        one opens as the default window does."""
+        def run(text):
+            self.start(text)
+            most = 0
+            for _ in range(12):
+                most = max(most, self.resident_kb())
+                time.sleep(0.5)
+            size = self.outer()[2:]
+            self.stop()
+            return most, size
+        default, default_size = run(None)
+        huge, huge_size = run(settings(Width=30000, Height=30000))
+        print(f"\n{WM}: resident {default} kB with no settings file, {huge} kB from "
+              f"30000x30000 ({100 * (huge - default) / default:+.1f} %)", file=sys.stderr)
+        self.assertEqual(huge_size, default_size)
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace {
 
 TEST(MainLayout, AdvancedViewWithLogoAt300x173) {
@@ -52,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LedCase{"N0", {300, 173, true, true, 0, 1}, 0, 0},
                       LedCase{"NegativeN", {300, 173, true, true, -3, 1}, -3, 0},
                       LedCase{"ZeroClient", {0, 0, false, true, 40, 1}, -1, 1},
-                      LedCase{"NegativeWidth", {20, 173, true, true, 40, 1}, -2, 1}),
+                      LedCase{"NegativeWidth", {20, 173, true, true, 40, 1}, -2, 1},
+                      // (-48 - 2147483647) / 2147483647, past the 32-bit range on the way.
+                      LedCase{
+                          "Int32MaxOnANarrowWindow", {20, 173, true, true, INT32_MAX, 1}, -1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainLayout, TinyHeightGivesZeroRows) {
@@ -78,5 +84,34 @@ TEST(MainLayout, LampsLeaveOnePixelGapsWhenTheAreaIsNotAMultipleOfFour) {
     const std::int32_t lefts[4] = {40, 41, 43, 45};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(l.LedsMeter[i], (TBounds{lefts[i], 0, 1, 20}));
 }
+
+TEST(MainLayout, LampEdgesOfTheWidestClientNeedNo64BitInput) {
+    const TLayout l = ComputeLayout({INT32_MAX, 100, true, true, 40, 1}); // u = 20
+    const std::int64_t r = INT32_MAX - 40;
+    EXPECT_EQ(l.LedsMeter[3]->Left, 40 + 3 * r / 4);
+}
+
+struct WidthCase {
+    const char* name;
+    std::int32_t height, ledCount, ledSize, ledSpace, meterWidth;
+    std::int64_t width;
+};
+
+class AdvancedWidths : public ::testing::TestWithParam<WidthCase> {};
+TEST_P(AdvancedWidths, AreExact) {
+    const WidthCase& c = GetParam();
+    EXPECT_EQ(AdvancedClientWidth(c.height, c.ledCount, c.ledSize, c.ledSpace, c.meterWidth),
+              c.width);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdvancedWidths,
+    ::testing::Values(
+        WidthCase{"RoomForTheLeds", 173, 40, 3, 1, 300, 68 + 40 * 3 + 40},
+        WidthCase{"BelowTenThreeMeters", 173, 9, 9, 0, 68, 3 * 68},
+        WidthCase{"Int32MaxLeds", 200, INT32_MAX, 2, 1, 80, 80 + 3 * std::int64_t{INT32_MAX}},
+        WidthCase{"Int32MaxNegativeSize", 200, INT32_MAX, -3, 1, 80,
+                  80 - 2 * std::int64_t{INT32_MAX}},
+        WidthCase{"WidestMeterBelowTen", 200, 5, 5, 0, INT32_MAX, 3 * std::int64_t{INT32_MAX}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
