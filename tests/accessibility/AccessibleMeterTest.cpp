@@ -192,6 +192,25 @@ TEST_F(AccessibleMeter, ChangesAreToldAtMostFourTimesASecondAndOnlyWhileAListene
     EXPECT_EQ(Told.size(), settled);
 }
 
+TEST_F(AccessibleMeter, ALevelTellsItsHighestOfTheLastInterval) {
+    Describe().Tell = &Record;
+    Window.show();
+    QAccessible::setActive(true);
+    const TPeekChannel steady{0, 128, 128}, dip{0, 116, 116}; // -6 dB, -7 dB
+    Levels->SetChannels(steady, steady);
+    Wait(2 * TMeterAccess::PollMs);   // what the listener reads first
+    Levels->SetChannels(dip, steady); // for a moment: not told
+    Wait(2 * TMeterAccess::PollMs);
+    Levels->SetChannels(steady, steady);
+    Wait(TMeterAccess::EventIntervalMs);
+    Levels->SetChannels({0, 31, 31}, steady); // -18 dB, to stay: told once the peak is past
+    Wait(2 * TMeterAccess::EventIntervalMs);
+    std::vector<std::string> left;
+    for (const TToldChange& t : Told)
+        if (t.Name == "Left level") left.push_back(t.Description.toStdString());
+    EXPECT_EQ(left, std::vector<std::string>{"peak -18 dB"});
+}
+
 // The frame round a meter that has the keyboard focus is drawn on the screen
 // only: the meter's own picture stays the same.
 TEST_F(AccessibleMeter, AFocusedMeterIsMarkedOnTheScreenOnly) {
