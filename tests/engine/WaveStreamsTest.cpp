@@ -524,10 +524,10 @@ TEST(WaveStreams, DeviceGoneMidStreamRestsTheMetersAndReopensWhenItReturns) {
     // Still chosen, shown unavailable at the end of its submenu and ticked.
     const std::vector<TDeviceEntry> inputs = r.S().InputEntries();
     ASSERT_EQ(inputs.size(), 3u);
-    EXPECT_EQ(inputs[2], (TDeviceEntry{"Line in", "Line in", false, true}));
+    EXPECT_EQ(inputs[2], (TDeviceEntry{"Line in", "Line in", false, true, false, {}}));
     EXPECT_EQ(r.S().InputDevice, 1);
     EXPECT_EQ(r.S().OutputEntries().back(),
-              (TDeviceEntry{"Headphones", "Headphones", false, true}));
+              (TDeviceEntry{"Headphones", "Headphones", false, true, false, {}}));
 
     // Back, at another place in the list: opened again by name.
     r.wave.SetDevices({Dev("Line in", "Line in"), Dev("Mic", "Mic")},
