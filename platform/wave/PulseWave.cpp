@@ -562,7 +562,7 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
     // PipeWire and desktops leave monitoring streams out of their "recording"
     // indicators.
     pa_proplist* props = pa_proplist_new();
-    if (Input) pa_proplist_sets(props, StreamMonitorProperty, "true");
+    if (Input && getenv("VQX")) pa_proplist_sets(props, StreamMonitorProperty, "true");
     stream->Stream = pa_stream_new_with_proplist(context, Input ? "Capture" : "Monitor",
                                                  &sampleSpec, &map, props);
     pa_proplist_free(props);

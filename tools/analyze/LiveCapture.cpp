@@ -16,20 +16,52 @@
 
 int TLiveCapture::ListDevices(std::FILE* Out) {
     const TWaveStreams streams(wave);
-    std::vector<std::string> input, output, inputNames, outputNames;
+    std::vector<std::string> input, output, inputNames, outputNames, applications;
     for (const TDeviceEntry& e : streams.InputEntries()) {
+        if (e.Application) continue;
         input.push_back(e.Caption);
         inputNames.push_back(e.Name);
     }
+    for (const TWaveApplication& a : wave.Applications())
+        applications.push_back("{\"name\": " + JsonString(a.Name) + ", \"media\": " +
+                               JsonString(a.Media) + ", \"sink\": " + JsonString(a.Sink) + "}");
+    std::string appList;
+    for (const std::string& a : applications) appList += (appList.empty() ? "" : ", ") + a;
     for (const TDeviceEntry& e : streams.OutputEntries()) {
         output.push_back(e.Caption);
         outputNames.push_back(e.Name);
     }
     std::fprintf(Out,
-                 "{\"input\": %s, \"output\": %s, \"input_names\": %s, \"output_names\": %s}\n",
+                 "{\"input\": %s, \"output\": %s, \"input_names\": %s, \"output_names\": %s, "
+                 "\"applications\": [%s]}\n",
                  JsonStringArray(input).c_str(), JsonStringArray(output).c_str(),
-                 JsonStringArray(inputNames).c_str(), JsonStringArray(outputNames).c_str());
+                 JsonStringArray(inputNames).c_str(), JsonStringArray(outputNames).c_str(),
+                 appList.c_str());
     return std::fflush(Out) == 0 ? 0 : 1;
+}
+
+std::string TLiveCapture::AwaitApplication(const TWaveStreams& Streams) {
+    const QString wanted = QString::fromStdString(options.Application);
+    std::string found;
+    QEventLoop wait;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    // The stream logic takes every change of the lists on the event loop.
+    auto look = [&] {
+        for (const TDeviceEntry& e : Streams.InputEntries())
+            if (e.Application && e.Available &&
+                QString::fromStdString(e.Name).contains(wanted, Qt::CaseInsensitive)) {
+                found = e.Name;
+                break;
+            }
+        if (!found.empty() || waited.elapsed() > options.ApplicationWaitMs) wait.quit();
+    };
+    QObject::connect(&poll, &QTimer::timeout, look);
+    poll.start(20);
+    look();
+    if (found.empty()) wait.exec();
+    return found;
 }
 
 int TLiveCapture::Run(std::FILE* Out) {
@@ -83,8 +115,18 @@ int TLiveCapture::Run(std::FILE* Out) {
                               options.InputName);
     streams.ChooseOutputDevice(options.OutputName.empty() ? options.OutputDevice : 0,
                                options.OutputName);
+    if (!options.Application.empty()) {
+        const std::string name = AwaitApplication(streams);
+        if (name.empty())
+            return Fail("no application playing whose name contains '" + options.Application +
+                        "' (waited " + std::to_string(options.ApplicationWaitMs / 1000) + " s)");
+        streams.ChooseInputApplication(name);
+    }
     streams.SetInputActive(true);
-    if (!streams.InputActive) return Fail("cannot open input device " + inputText);
+    if (!streams.InputActive)
+        return Fail(options.Application.empty()
+                        ? "cannot open input device " + inputText
+                        : "cannot meter application '" + streams.InputApplication + "'");
     streams.SetOutputActive(true);
     if (streams.OutputDevice >= WaveDefaultDevice && !streams.OutputActive) {
         stopping = true;
