@@ -180,9 +180,6 @@ void LogDevices(const char* Kind, const std::vector<TWaveDevice>& Devices) {
         qCDebug(lcAudio, "%s device %s: %s", Kind, d.Name.c_str(), d.Description.c_str());
 }
 
-// The property PipeWire and the desktops read for a monitoring stream.
-constexpr const char* StreamMonitorProperty = "stream.monitor";
-
 constexpr int TickMs = 250;
 constexpr int PingAfterMs = 1000;  // no audio this long: is the server still there?
 constexpr int BacklogWrites = 100; // one second of monitor buffers
@@ -558,14 +555,7 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
     auto stream = std::make_unique<TStream>(*this, Input, nextHandle, Receiver);
     stream->FrameBytes = Format.BlockAlign;
     stream->Created = Now();
-    // A meter's record streams say so, as volume controls' peak streams do:
-    // PipeWire and desktops leave monitoring streams out of their "recording"
-    // indicators.
-    pa_proplist* props = pa_proplist_new();
-    if (Input && getenv("VQX")) pa_proplist_sets(props, StreamMonitorProperty, "true");
-    stream->Stream = pa_stream_new_with_proplist(context, Input ? "Capture" : "Monitor",
-                                                 &sampleSpec, &map, props);
-    pa_proplist_free(props);
+    stream->Stream = pa_stream_new(context, Input ? "Capture" : "Monitor", &sampleSpec, &map);
     if (!stream->Stream) {
         qCWarning(lcAudio, "the sound server refuses a new %s stream: %s", kind,
                   pa_strerror(pa_context_errno(context)));

@@ -8,8 +8,8 @@
 // shown by its description. Applications are the server's sink inputs of
 // other clients; one is captured from its sink's monitor source through
 // pa_stream_set_monitor_stream, and the server ends that capture when the
-// sink input ends or moves. Every capture stream carries
-// "stream.monitor=true" among its properties. The lists follow the server through its
+// sink input ends or moves (PulseAudio; pipewire-pulse may keep it). The
+// lists follow the server through its
 // subscription events. The default device ("") is the server's default and
 // follows it; a named device is pinned, so a stream whose device goes away
 // fails instead of moving.
