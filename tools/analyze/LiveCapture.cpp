@@ -107,8 +107,9 @@ int TLiveCapture::Run(std::FILE* Out) {
     });
 
     streams.WaveFormat = CaptureWaveFormat();
-    const std::string inputText = options.InputName.empty() ? std::to_string(options.InputDevice)
-                                                            : "'" + options.InputName + "'";
+    std::string inputText =
+        "input device " + (options.InputName.empty() ? std::to_string(options.InputDevice)
+                                                     : "'" + options.InputName + "'");
     const std::string outputText = options.OutputName.empty() ? std::to_string(options.OutputDevice)
                                                               : "'" + options.OutputName + "'";
     streams.ChooseInputDevice(options.InputName.empty() ? options.InputDevice : 0,
@@ -121,12 +122,10 @@ int TLiveCapture::Run(std::FILE* Out) {
             return Fail("no application playing whose name contains '" + options.Application +
                         "' (waited " + std::to_string(options.ApplicationWaitMs / 1000) + " s)");
         streams.ChooseInputApplication(name);
+        inputText = "application '" + name + "'";
     }
     streams.SetInputActive(true);
-    if (!streams.InputActive)
-        return Fail(options.Application.empty()
-                        ? "cannot open input device " + inputText
-                        : "cannot meter application '" + streams.InputApplication + "'");
+    if (!streams.InputActive) return Fail("cannot open " + inputText);
     streams.SetOutputActive(true);
     if (streams.OutputDevice >= WaveDefaultDevice && !streams.OutputActive) {
         stopping = true;
@@ -147,7 +146,7 @@ int TLiveCapture::Run(std::FILE* Out) {
     QCoreApplication::sendPostedEvents(&streams);
     if (writeFailed) return 1;
     if (stalled)
-        return Fail("capture stopped: no audio from input device " + inputText + " for " +
+        return Fail("capture stopped: no audio from " + inputText + " for " +
                     std::to_string(options.StallMs) + " ms");
     if (!options.Summary) return 0;
     std::fprintf(Out, "%s\n", SummaryJson(totals, CaptureBufferBytes).c_str());
