@@ -16,10 +16,10 @@
 // the server) comes back. Capture can instead meter one application's
 // stream, chosen by the application's name: when that stream ends the
 // application stays chosen and capture opens again on the next stream of
-// that name; when the stream moves to another sink, capture follows it. While a chosen stream
-// cannot run, or capture gets no audio, the state says why and the meters are fed silence at the
-// buffer pace until their held peaks have fallen; then nothing runs until
-// capture moves again.
+// that name; when the stream moves to another sink, capture follows it.
+// While a chosen stream cannot run, or capture gets no audio, the state
+// says why and the meters are fed silence at the buffer pace until their
+// held peaks have fallen; then nothing runs until capture moves again.
 //
 // Lifetime and ownership: the owner (the main window, a tool, a test) holds
 // this object; the backend and the meters must outlive it. It watches the
@@ -71,10 +71,10 @@ enum class TStreamState {
 
 // One item of a device submenu.
 struct TDeviceEntry {
-    std::string Caption;   // as the menu shows it
-    std::string Name;      // the server's device name, or the application's; "" for the fixed items
-    bool Available = true; // false: a chosen device (application) that is gone
-    bool Chosen = false;   // the item to tick
+    std::string Caption;      // as the menu shows it
+    std::string Name;         // the server's device name or the application's; "" for fixed items
+    bool Available = true;    // false: a chosen device (application) that is gone
+    bool Chosen = false;      // the item to tick
     bool Application = false; // an application's stream rather than a device
     std::string Media;        // an application's stream: the stream's own name
     bool operator==(const TDeviceEntry&) const = default;

@@ -258,8 +258,8 @@ void TPulseWave::OnSubscription(pa_context*, pa_subscription_event_type_t Type, 
         Refresh();
 }
 
-// Lists the sources, the sinks and the applications' streams afresh; a change that comes meanwhile
-// lists them once more afterwards.
+// Lists the sources, the sinks and the applications' streams afresh; a
+// change that comes meanwhile lists them once more afterwards.
 void TPulseWave::Refresh() {
     if (!context || pa_context_get_state(context) != PA_CONTEXT_READY) return;
     if (listing) {

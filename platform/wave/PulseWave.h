@@ -9,10 +9,9 @@
 // other clients; one is captured from its sink's monitor source through
 // pa_stream_set_monitor_stream, and the server ends that capture when the
 // sink input ends or moves (PulseAudio; pipewire-pulse may keep it). The
-// lists follow the server through its
-// subscription events. The default device ("") is the server's default and
-// follows it; a named device is pinned, so a stream whose device goes away
-// fails instead of moving.
+// lists follow the server through its subscription events. The default
+// device ("") is the server's default and follows it; a named device is
+// pinned, so a stream whose device goes away fails instead of moving.
 //
 // The connection looks after itself: started at construction, made again
 // about every RetryMs while the server is away, and dropped when the server

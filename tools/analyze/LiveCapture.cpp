@@ -16,17 +16,17 @@
 
 int TLiveCapture::ListDevices(std::FILE* Out) {
     const TWaveStreams streams(wave);
-    std::vector<std::string> input, output, inputNames, outputNames, applications;
+    std::vector<std::string> input, output, inputNames, outputNames;
     for (const TDeviceEntry& e : streams.InputEntries()) {
         if (e.Application) continue;
         input.push_back(e.Caption);
         inputNames.push_back(e.Name);
     }
-    for (const TWaveApplication& a : wave.Applications())
-        applications.push_back("{\"name\": " + JsonString(a.Name) + ", \"media\": " +
-                               JsonString(a.Media) + ", \"sink\": " + JsonString(a.Sink) + "}");
     std::string appList;
-    for (const std::string& a : applications) appList += (appList.empty() ? "" : ", ") + a;
+    for (const TWaveApplication& a : wave.Applications())
+        appList += (appList.empty() ? "{\"name\": " : ", {\"name\": ") + JsonString(a.Name) +
+                   ", \"media\": " + JsonString(a.Media) + ", \"sink\": " + JsonString(a.Sink) +
+                   "}";
     for (const TDeviceEntry& e : streams.OutputEntries()) {
         output.push_back(e.Caption);
         outputNames.push_back(e.Name);
