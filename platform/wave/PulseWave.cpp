@@ -555,6 +555,8 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
     auto stream = std::make_unique<TStream>(*this, Input, nextHandle, Receiver);
     stream->FrameBytes = Format.BlockAlign;
     stream->Created = Now();
+    // No "stream.monitor" property for capture: pipewire-pulse (0.3.65) takes
+    // a stream that carries it for a peak stream, which delivers no audio.
     stream->Stream = pa_stream_new(context, Input ? "Capture" : "Monitor", &sampleSpec, &map);
     if (!stream->Stream) {
         qCWarning(lcAudio, "the sound server refuses a new %s stream: %s", kind,

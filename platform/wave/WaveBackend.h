@@ -52,8 +52,9 @@ public:
     // A capture stream of one application's stream alone (Stream: its
     // TWaveApplication::Index), after that stream's volume and before its
     // sink's. It fails at once for a stream not listed, and posts
-    // TWaveEvent::FailedType() when the stream ends or moves to another sink
-    // (open it again to follow). Otherwise it is a capture stream like any.
+    // TWaveEvent::FailedType() when the server ends it, as PulseAudio does
+    // when the stream ends or moves to another sink (a server that keeps it
+    // still lists the change). Otherwise it is a capture stream like any.
     virtual int InOpenApplication(TWaveHandle& Handle, std::uint32_t Stream,
                                   const TWaveFormat& Format, QObject* Receiver) = 0;
     virtual int InPrepare(TWaveHandle Handle, TWaveHeader* Header) = 0;
