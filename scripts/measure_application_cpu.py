@@ -26,18 +26,20 @@ PLAYER = "Measured Player"
 
 
 def cpu_seconds(pids):
-    """User and system time of the processes so far, in seconds."""
-    total = 0
+    """User and system time of each process so far, in seconds, by its name."""
+    times = {}
     for pid in pids:
         with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        total += int(fields[11]) + int(fields[12])  # utime, stime
-    return total / os.sysconf("SC_CLK_TCK")
+            name, _, rest = f.read().partition("(")[2].rpartition(")")
+        fields = rest.split()
+        times[name] = times.get(name, 0) + (int(fields[11]) + int(fields[12])) / os.sysconf(
+            "SC_CLK_TCK")  # utime, stime
+    return times
 
 
 def run_meter(server, tool, args, seconds):
-    """The server's CPU time while velquist-analyze meters for `seconds` of audio
-    (args None: while nothing meters, for as long)."""
+    """The CPU time of each of the server's processes while velquist-analyze
+    meters for `seconds` of audio (args None: while nothing meters, for as long)."""
     pids = [p.pid for p in server.processes if p.poll() is None]
     before = cpu_seconds(pids)
     if args is None:
@@ -48,7 +50,8 @@ def run_meter(server, tool, args, seconds):
                              timeout=seconds + 60)
         if res.returncode != 0:
             raise SystemExit("velquist-analyze failed: " + res.stderr.decode())
-    return cpu_seconds(pids) - before
+    after = cpu_seconds(pids)
+    return {name: after[name] - before[name] for name in after}
 
 
 def measure(kind, tool, rounds, seconds):
@@ -68,10 +71,13 @@ def measure(kind, tool, rounds, seconds):
             figures = {m: [] for m in modes}
             for r in range(rounds):
                 for mode, args in modes.items():
-                    used = run_meter(server, tool, args, seconds)
+                    each = run_meter(server, tool, args, seconds)
+                    used = sum(each.values())
                     figures[mode].append(used)
-                    print("%-10s round %d %-12s server CPU %.3f s in %g s (%.2f %% of one core)"
-                          % (kind, r + 1, mode, used, seconds, used / seconds * 100), flush=True)
+                    print("%-10s round %d %-12s server CPU %.3f s in %g s (%.2f %% of one core; %s)"
+                          % (kind, r + 1, mode, used, seconds, used / seconds * 100,
+                             ", ".join("%s %.2f s" % item for item in sorted(each.items()))),
+                          flush=True)
             base = statistics.median(figures["none"])
             for mode in ("device", "application"):
                 med = statistics.median(figures[mode])
