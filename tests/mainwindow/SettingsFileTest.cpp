@@ -266,6 +266,31 @@ TEST_F(SettingsFile, NamedDevicesAreSavedByNameAfterTheOtherKeys) {
     EXPECT_TRUE(saveErrors.isEmpty());
 }
 
+// A chosen application is kept by its name in a key of its own (escaped as
+// device names are), the device keys as they were; after a restart its
+// stream is metered again, and picking a device empties the key.
+TEST_F(SettingsFile, ChosenApplicationIsSavedByNameAndMeteredAfterARestart) {
+    wave.SetApplications({{7, "Rock & Roll\tRadio", "Song", "Speakers"}});
+    Start(true);
+    QAction* item = form->Inputdevice1->actions().back();
+    EXPECT_EQ(item->text(), QStringLiteral(u"Rock && Roll\uFFFDRadio"));
+    item->trigger();
+    EXPECT_EQ(wave.CallsOf("InOpen").back().Device, "application 7");
+    form->Saveconfig1->trigger();
+    EXPECT_EQ(ReadIni(), InitialFile + "InputApplicationName=\\x52ock & Roll\\x09Radio\n");
+    window.reset();
+
+    wave.Calls.clear();
+    wave.SetApplications({{8, "Rock & Roll\tRadio", "Next song", "Speakers"}});
+    Start(true);
+    EXPECT_EQ(wave.CallsOf("InOpen").back().Device, "application 8");
+    EXPECT_EQ(CheckedIndex(form->Inputdevice1), form->Inputdevice1->actions().size() - 1);
+    form->Inputdevice1->actions()[0]->trigger(); // "[Wave mapper]"
+    form->Saveconfig1->trigger();
+    EXPECT_EQ(ReadIni(), InitialFile + "InputApplicationName=\n");
+    EXPECT_TRUE(saveErrors.isEmpty());
+}
+
 // Any name the server gives a device reads back as the same name after
 // "Save config" and a restart: the device opens and stays available. Names
 // the file reads back as themselves are written as they are.
