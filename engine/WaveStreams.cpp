@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 // The header block of a capture buffer: the wave header first, so that the
@@ -360,6 +361,14 @@ void TWaveStreams::MMWimData(TWaveHeader* Buffer) {
     const TLevelReadings readings = AnalyzeBuffer(Buffer->Data, Buffer->BufferLength);
     FeedMeters(readings, RmsLevelChecked && RmsLevelChecked(), Meters);
     emit BufferAnalyzed(readings);
+    if (CaptureTap) {
+        std::int16_t samples[CaptureBufferBytes / sizeof(std::int16_t)];
+        // What was recorded: a buffer a reset hands back holds less, or nothing.
+        const std::size_t bytes = std::min<std::size_t>(Buffer->BytesRecorded, sizeof samples);
+        std::memcpy(samples, Buffer->Data, bytes);
+        if (const std::size_t frames = bytes / (2 * sizeof(std::int16_t))) // stereo frames
+            CaptureTap(samples, frames);
+    }
     if (OutputActive)
         ForwardToOutput(Buffer);
     else

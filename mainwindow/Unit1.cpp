@@ -10,6 +10,7 @@
 #include "mainwindow/WindowLog.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
+#include "meters/LoudnessStrip.h"
 #include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
@@ -239,6 +240,7 @@ void TForm1::Inputdevice1Click(QObject* Sender) {
     if (!item) return;
     item->setChecked(true);
     FStreams.Inputdevice1Click(static_cast<int>(Inputdevice1->actions().indexOf(item)));
+    ResetLoudness1Click(); // another source: its loudness is measured from the start
 }
 
 void TForm1::OutputDevice1Click(QObject* Sender) {
@@ -290,6 +292,10 @@ void TForm1::CreateControls() {
 
     LogoImage1 = design(new TLogoImage(this), "LogoImage1");
     LogoImage1->setGeometry(0, 0, 80, 40);
+    // Hidden until "Loudness" is ticked.
+    LoudnessStrip1 = design(new TLoudnessStrip(this), "LoudnessStrip1");
+    LoudnessStrip1->setVisible(false);
+    connect(LoudnessStrip1, &TLoudnessStrip::DoubleClicked, this, &TForm1::ResetLoudness1Click);
 
     // The advanced view's controls start hidden: "Advenced" is not ticked.
     for (QWidget* w :
@@ -306,8 +312,8 @@ void TForm1::CreateControls() {
 }
 
 QList<TGraphicControl*> TForm1::DisplayControls() const {
-    return {PeekMeter1, StereoMeter1, PhaseMeter1, PeekMeter3, PeekMeter2,
-            LedsMeter1, LedsMeter2,   LedsMeter3,  LedsMeter4, LogoImage1};
+    return {PeekMeter1, StereoMeter1, PhaseMeter1, PeekMeter3, PeekMeter2,    LedsMeter1,
+            LedsMeter2, LedsMeter3,   LedsMeter4,  LogoImage1, LoudnessStrip1};
 }
 
 void TForm1::CreateMenu() {
@@ -341,6 +347,11 @@ void TForm1::CreateMenu() {
         check(PopupMenu1, "RmsLevel1", QStringLiteral("Rms Level"), &TForm1::SetRmsLevel, false);
     Advenced1 =
         check(PopupMenu1, "Advenced1", QStringLiteral("Advenced"), &TForm1::SetAdvenced, false);
+    Loudness1 =
+        check(PopupMenu1, "Loudness1", QStringLiteral("Loudness"), &TForm1::SetLoudness, false);
+    ResetLoudness1 = command(PopupMenu1, "ResetLoudness1", QStringLiteral("Reset loudness"),
+                             &TForm1::ResetLoudness1Click);
+    ResetLoudness1->setEnabled(false); // nothing is measured until "Loudness" is ticked
     Logo1 = PopupMenu1->addMenu(QStringLiteral("Logo"));
     Logo1->setObjectName(QStringLiteral("Logo1"));
     LogoVisible1 =
@@ -377,8 +388,10 @@ void TForm1::FormResize() {
     in.LogoVisible = LogoVisible1->isChecked();
     in.LedCount = LedCount;
     in.CurrentLedSpace = PeekMeter1->LedSpace();
+    in.Loudness = Loudness1->isChecked();
     const TLayout l = ComputeLayout(in);
     if (l.LogoImage1) SetBounds(LogoImage1, *l.LogoImage1);
+    if (l.LoudnessStrip1) SetBounds(LoudnessStrip1, *l.LoudnessStrip1);
     SetBounds(PeekMeter1, l.PeekMeter1);
     TLedsMeter* lamps[4] = {LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4};
     for (int i = 0; i < 4; ++i)
@@ -558,8 +571,11 @@ void TForm1::SetAdvenced(bool On) {
          std::initializer_list<QWidget*>{LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4, PeekMeter2,
                                          PeekMeter3, PhaseMeter1, StereoMeter1})
         w->setVisible(On);
+    TLayoutInput area;
+    area.ClientHeight = height();
+    area.Loudness = Loudness1->isChecked();
     if (On && LedCount >= 10)
-        SetClientWidth((height() / 5) * 2 + LedCount * PeekMeter1->LedSize() +
+        SetClientWidth((MeterAreaHeight(area) / 5) * 2 + LedCount * PeekMeter1->LedSize() +
                        LedCount * PeekMeter1->LedSpace());
     else if (On)
         SetClientWidth(3 * PeekMeter1->width());
@@ -572,6 +588,31 @@ void TForm1::SetLogoVisible(bool On) {
     LogoVisible1->setChecked(On);
     LogoImage1->setVisible(On);
     FormResize();
+}
+
+void TForm1::SetLoudness(bool On) {
+    Loudness1->setChecked(On);
+    ResetLoudness1->setEnabled(On);
+    if (On && !FLoudness) {
+        FLoudness = std::make_unique<TLoudnessMeter>(FStreams.WaveFormat.Channels,
+                                                     FStreams.WaveFormat.SamplesPerSec);
+        FStreams.CaptureTap = [this](const std::int16_t* Samples, std::size_t Frames) {
+            FLoudness->AddFrames(Samples, Frames);
+            LoudnessStrip1->SetReadings(FLoudness->Readings());
+        };
+    } else if (!On) {
+        FStreams.CaptureTap = nullptr;
+        FLoudness.reset();
+    }
+    LoudnessStrip1->SetReadings(FLoudness ? FLoudness->Readings() : TLoudnessReadings{});
+    LoudnessStrip1->setVisible(On);
+    FormResize();
+}
+
+void TForm1::ResetLoudness1Click() {
+    if (!FLoudness) return;
+    FLoudness->Reset();
+    LoudnessStrip1->SetReadings(FLoudness->Readings());
 }
 
 void TForm1::Loadimage1Click() {
