@@ -1,0 +1,49 @@
+// The momentary (400 ms) and short-term (3 s) loudness of a stream and their
+// maxima: K-weighted (BS.1770-4) mean squares over sliding windows that move
+// in steps of 2.5 ms. Pure computation, no Qt; one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+class TLoudnessWindows {
+public:
+    // Weights[c]: channel c's weight in the sum (0 leaves it out).
+    TLoudnessWindows(std::vector<double> Weights, unsigned long Rate);
+    void Reset();
+    // Planar[c] holds Frames samples of channel c (full scale 1.0).
+    void Add(const float* const* Planar, std::size_t Frames);
+    // LUFS; std::nullopt while the window is not yet full or reads below the
+    // absolute gate (-70 LUFS): silence.
+    std::optional<double> Momentary() const;
+    std::optional<double> ShortTerm() const;
+    std::optional<double> MaxMomentary() const;
+    std::optional<double> MaxShortTerm() const;
+
+private:
+    struct TBiquad {
+        double B0, B1, B2, A1, A2;
+    };
+    struct TFilterState {
+        double Z1[2] = {0, 0}; // one pair per stage (transposed direct form II)
+        double Z2[2] = {0, 0};
+    };
+    void CloseStep();
+    double WindowSum(std::size_t Steps, double& Frames) const;
+
+    std::vector<double> Weights;
+    unsigned long Rate;
+    TBiquad Stages[2];
+    std::vector<TFilterState> Filters;
+    // Ring of the last 3 s of steps: weighted energy and frame count of each.
+    std::vector<double> StepEnergy;
+    std::vector<unsigned> StepFrames;
+    std::size_t Steps = 0; // steps closed since the reset
+    double Energy = 0;     // of the step being filled
+    unsigned long long FramesIn = 0;
+    unsigned long long NextStepEnd;
+    double MomentarySum = 0, MomentaryFrames = 0;
+    double ShortSum = 0, ShortFrames = 0;
+    double MaxMomentaryMean = 0, MaxShortMean = 0;
+};

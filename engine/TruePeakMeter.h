@@ -1,0 +1,34 @@
+// The highest true peak (BS.1770-4 Annex 2) and sample peak of a stream.
+// Pure computation, no Qt; one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+class TTruePeakMeter {
+public:
+    // Oversamples 4x below 96 kHz, 2x below 192 kHz, not at all above.
+    TTruePeakMeter(unsigned Channels, unsigned long Rate);
+    void Reset();
+    // Planar[c] holds Frames samples of channel c (full scale 1.0).
+    void Add(const float* const* Planar, std::size_t Frames);
+    // Linear peaks, 0 for none yet; the true peak is never below the sample peak.
+    double TruePeak() const { return TruePeakValue; }
+    double SamplePeak() const { return SamplePeakValue; }
+    unsigned Factor() const { return Oversampling; }
+    // The largest sum of absolute taps over the phases: no interpolated value
+    // exceeds the input's peak times this gain.
+    double PhaseGainBound() const { return PhaseGain; }
+
+private:
+    void Interpolate(const float* Window, std::size_t Frames);
+
+    unsigned Oversampling;
+    double PhaseGain = 1;
+    // Taps[p * TapsPerPhase + k]: phase p's weight of the k-th input of its window.
+    std::vector<float> Taps;
+    // Per channel: the last TapsPerPhase - 1 inputs, then the block being added.
+    std::vector<std::vector<float>> Windows;
+    double TruePeakValue = 0;
+    double SamplePeakValue = 0;
+};

@@ -1,0 +1,392 @@
+#include "engine/LoudnessMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TLayout = std::vector<TLoudnessChannel>;
+constexpr double Silent = -1000; // a channel's level that stands for silence
+const TLayout Stereo = {TLoudnessChannel::Left, TLoudnessChannel::Right};
+
+// A stretch of sine on every channel: peak level per channel (dBFS), length,
+// frequency as a share of the rate (0: 1 kHz), phase per channel (degrees)
+// and the length of a raised-cosine fade in and out (seconds).
+struct TSegment {
+    std::vector<double> Levels;
+    double Seconds;
+    double Cycles = 0;
+    std::vector<double> PhaseDegrees = {};
+    double Fade = 0;
+};
+
+std::vector<TSegment> Tone(double Level, double Seconds, std::size_t Channels = 2) {
+    return {{std::vector<double>(Channels, Level), Seconds}};
+}
+
+std::vector<TSegment> Join2(std::vector<TSegment> A, const std::vector<TSegment>& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
+std::vector<TSegment> Repeat(const std::vector<TSegment>& Segments, int Times) {
+    std::vector<TSegment> Result;
+    for (int I = 0; I < Times; ++I) Result.insert(Result.end(), Segments.begin(), Segments.end());
+    return Result;
+}
+
+// Interleaved samples of the segments one after the other; the sine runs on
+// across segments (its phase counted from the start).
+std::vector<float> Synthesise(const std::vector<TSegment>& Segments, unsigned long Rate) {
+    std::vector<float> Samples;
+    std::size_t Frame = 0;
+    for (const TSegment& S : Segments) {
+        const std::size_t Channels = S.Levels.size();
+        const double Cycles = S.Cycles > 0 ? S.Cycles : 1000.0 / Rate;
+        const auto Frames = static_cast<std::size_t>(std::llround(S.Seconds * Rate));
+        const double FadeFrames = S.Fade * Rate;
+        for (std::size_t I = 0; I < Frames; ++I, ++Frame) {
+            const double Edge = std::min<double>(I, Frames - 1 - I);
+            const double Gain =
+                Edge >= FadeFrames ? 1 : 0.5 - 0.5 * std::cos(std::numbers::pi * Edge / FadeFrames);
+            for (std::size_t C = 0; C < Channels; ++C) {
+                const double Phase =
+                    S.PhaseDegrees.empty() ? 0 : S.PhaseDegrees[C] * std::numbers::pi / 180;
+                const double Amplitude = S.Levels[C] <= Silent ? 0 : std::pow(10, S.Levels[C] / 20);
+                Samples.push_back(static_cast<float>(
+                    Gain * Amplitude * std::sin(2 * std::numbers::pi * Cycles * Frame + Phase)));
+            }
+        }
+    }
+    return Samples;
+}
+
+// Feeds the samples in chunks of ChunkFrames and calls Check after each.
+template <typename TCheck>
+void Feed(TLoudnessMeter& Meter, const std::vector<float>& Samples, std::size_t Channels,
+          std::size_t ChunkFrames, TCheck Check) {
+    const std::size_t Frames = Samples.size() / Channels;
+    for (std::size_t Done = 0; Done < Frames; Done += ChunkFrames) {
+        const std::size_t Count = std::min(ChunkFrames, Frames - Done);
+        Meter.AddFrames(Samples.data() + Done * Channels, Count);
+        Check(Done + Count);
+    }
+}
+
+TLoudnessReadings Measure(const std::vector<TSegment>& Segments, unsigned long Rate = 48000,
+                          const TLayout& Layout = Stereo) {
+    TLoudnessMeter Meter(Layout, Rate);
+    const auto Samples = Synthesise(Segments, Rate);
+    Meter.AddFrames(Samples.data(), Samples.size() / Layout.size());
+    return Meter.Readings();
+}
+
+// The reading, or a value no expectation is near.
+double Value(const std::optional<double>& Reading) {
+    return Reading.value_or(-999);
+}
+
+enum class TReading { Momentary, ShortTerm, Integrated, Range, TruePeak };
+
+std::optional<double> Pick(const TLoudnessReadings& R, TReading Which) {
+    switch (Which) {
+    case TReading::Momentary:
+        return R.Momentary;
+    case TReading::ShortTerm:
+        return R.ShortTerm;
+    case TReading::Integrated:
+        return R.Integrated;
+    case TReading::Range:
+        return R.Range;
+    case TReading::TruePeak:
+        return R.TruePeak;
+    }
+    return std::nullopt;
+}
+
+struct TConformanceCase {
+    std::string Name;
+    std::vector<TSegment> Signal;
+    TLayout Layout;
+    std::vector<TReading> Readings; // each against Expected
+    double Expected;
+    double Below, Above; // tolerance
+};
+
+const TLayout FiveChannels = {TLoudnessChannel::Left, TLoudnessChannel::Right,
+                              TLoudnessChannel::Centre, TLoudnessChannel::LeftSurround,
+                              TLoudnessChannel::RightSurround};
+
+// The EBU's minimum-requirement cases that are synthesised: 48 kHz stereo,
+// 1 kHz sine, levels as sample peaks; read at the end of the signal.
+std::vector<TConformanceCase> ConformanceCases() {
+    using R = TReading;
+    const auto M_S_I = std::vector<R>{R::Momentary, R::ShortTerm, R::Integrated};
+    const auto TruePeakSine = [](double Peak, double Cycles, double Degrees) {
+        // 1 s of the same sine on both channels, starting at Degrees, faded
+        // in and out over 0.1 s.
+        return std::vector<TSegment>{
+            {{20 * std::log10(Peak), 20 * std::log10(Peak)}, 1.0, Cycles, {Degrees, Degrees}, 0.1}};
+    };
+    auto Case4 = Tone(-72, 10);
+    for (auto Part : {Tone(-36, 10), Tone(-23, 60), Tone(-36, 10), Tone(-72, 10)})
+        Case4.insert(Case4.end(), Part.begin(), Part.end());
+    const auto Join = [](std::vector<std::vector<TSegment>> Parts) {
+        std::vector<TSegment> Result;
+        for (auto& Part : Parts) Result.insert(Result.end(), Part.begin(), Part.end());
+        return Result;
+    };
+    return {
+        // 3341 case 1: -23 dBFS, 20 s: M, S, I = -23.0 +-0.1
+        {"3341_1", Tone(-23, 20), Stereo, M_S_I, -23, 0.1, 0.1},
+        // case 2: -33 dBFS, 20 s: M, S, I = -33.0 +-0.1
+        {"3341_2", Tone(-33, 20), Stereo, M_S_I, -33, 0.1, 0.1},
+        // case 3: -36 dBFS 10 s, -23 dBFS 60 s, -36 dBFS 10 s: I = -23.0 (relative gate)
+        {"3341_3",
+         Join({Tone(-36, 10), Tone(-23, 60), Tone(-36, 10)}),
+         Stereo,
+         {R::Integrated},
+         -23,
+         0.1,
+         0.1},
+        // case 4: -72/-36/-23/-36/-72 dBFS, 10/10/60/10/10 s: I = -23.0 (both gates)
+        {"3341_4", Case4, Stereo, {R::Integrated}, -23, 0.1, 0.1},
+        // case 5: -26 dBFS 20 s, -20 dBFS 20.1 s, -26 dBFS 20 s: I = -23.0
+        {"3341_5",
+         Join({Tone(-26, 20), Tone(-20, 20.1), Tone(-26, 20)}),
+         Stereo,
+         {R::Integrated},
+         -23,
+         0.1,
+         0.1},
+        // case 6: 5.0 channels L R C Ls Rs at -28, -28, -24, -30, -30 dBFS, 20 s: I = -23.0
+        {"3341_6", {{{-28, -28, -24, -30, -30}, 20}}, FiveChannels, {R::Integrated}, -23, 0.1, 0.1},
+        // True peak cases, 1 s faded in and out over 0.1 s:
+        // case 15: sine at fs/4, peak 0.5, 0 degrees: true peak -6.0 +0.2/-0.4 dBTP
+        {"3341_15", TruePeakSine(0.5, 0.25, 0), Stereo, {R::TruePeak}, -6, 0.4, 0.2},
+        // case 16: fs/4, 0.5, 45 degrees (samples at -9 dBFS): -6.0 dBTP
+        {"3341_16", TruePeakSine(0.5, 0.25, 45), Stereo, {R::TruePeak}, -6, 0.4, 0.2},
+        // case 17: fs/6, 0.5, 60 degrees: -6.0 dBTP
+        {"3341_17", TruePeakSine(0.5, 1.0 / 6, 60), Stereo, {R::TruePeak}, -6, 0.4, 0.2},
+        // case 18: fs/8, 0.5, 67.5 degrees: -6.0 dBTP
+        {"3341_18", TruePeakSine(0.5, 0.125, 67.5), Stereo, {R::TruePeak}, -6, 0.4, 0.2},
+        // case 19: fs/4, 1.41, 45 degrees (samples at 0 dBFS): +3.0 dBTP
+        {"3341_19", TruePeakSine(1.41, 0.25, 45), Stereo, {R::TruePeak}, 3, 0.4, 0.2},
+        // 3342 case 1: -20 dBFS 20 s, then -30 dBFS 20 s: LRA = 10 +-1 LU
+        {"3342_1", Join({Tone(-20, 20), Tone(-30, 20)}), Stereo, {R::Range}, 10, 1, 1},
+        // case 2: -20 dBFS 20 s, then -15 dBFS 20 s: LRA = 5
+        {"3342_2", Join({Tone(-20, 20), Tone(-15, 20)}), Stereo, {R::Range}, 5, 1, 1},
+        // case 3: -40 dBFS 20 s, then -20 dBFS 20 s: LRA = 20
+        {"3342_3", Join({Tone(-40, 20), Tone(-20, 20)}), Stereo, {R::Range}, 20, 1, 1},
+        // case 4: -50/-35/-20/-35/-50 dBFS, 20 s each: LRA = 15
+        {"3342_4",
+         Join({Tone(-50, 20), Tone(-35, 20), Tone(-20, 20), Tone(-35, 20), Tone(-50, 20)}),
+         Stereo,
+         {R::Range},
+         15,
+         1,
+         1},
+    };
+}
+
+class Conformance : public testing::TestWithParam<TConformanceCase> {};
+
+TEST_P(Conformance, ReadsTheExpectedValueWithinTolerance) {
+    const TConformanceCase& Case = GetParam();
+    const TLoudnessReadings R = Measure(Case.Signal, 48000, Case.Layout);
+    for (TReading Which : Case.Readings) {
+        const double Got = Value(Pick(R, Which));
+        EXPECT_GE(Got, Case.Expected - Case.Below) << "reading " << static_cast<int>(Which);
+        EXPECT_LE(Got, Case.Expected + Case.Above) << "reading " << static_cast<int>(Which);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tech3341And3342, Conformance, testing::ValuesIn(ConformanceCases()),
+                         [](const auto& Info) { return Info.param.Name; });
+
+// 3341 case 9: -20 dBFS 1.34 s, -30 dBFS 1.66 s, five times: S = -23.0 +-0.1,
+// constant once the 3 s window is full. Case 12: -20 dBFS 0.18 s, -30 dBFS
+// 0.22 s, 25 times: M = -23.0, constant after 1 s. Read every 10 ms.
+TEST(LoudnessMeter, WindowsReadConstantOnAPeriodicSignal) {
+    struct TCase {
+        std::vector<TSegment> Period;
+        int Times;
+        double From; // seconds
+        TReading Which;
+    };
+    for (const TCase& Case :
+         {TCase{{Tone(-20, 1.34)[0], Tone(-30, 1.66)[0]}, 5, 3.0, TReading::ShortTerm},
+          TCase{{Tone(-20, 0.18)[0], Tone(-30, 0.22)[0]}, 25, 1.0, TReading::Momentary}}) {
+        TLoudnessMeter Meter(2, 48000);
+        int Checked = 0;
+        Feed(Meter, Synthesise(Repeat(Case.Period, Case.Times), 48000), 2, 480,
+             [&](std::size_t Frames) {
+                 if (Frames < Case.From * 48000) return;
+                 const double Got = Value(Pick(Meter.Readings(), Case.Which));
+                 ++Checked;
+                 ASSERT_NEAR(Got, -23, 0.1) << "at " << Frames / 48000.0 << " s";
+             });
+        EXPECT_GT(Checked, 100);
+    }
+}
+
+// 3341 cases 10 and 13: one burst of -23 dBFS 1 kHz sine, 3 s long (case 10:
+// max S = -23.0 +-0.1) or 0.4 s long (case 13: max M = -23.0 +-0.1), after
+// silence; the maxima must catch it wherever it starts. Twenty starts spread
+// over 100 ms, fed in 100 ms chunks.
+TEST(LoudnessMeter, MaximaCatchABurstWhereverItStarts) {
+    for (const auto& [Seconds, Which] : {std::pair{3.0, &TLoudnessReadings::MaxShortTerm},
+                                         std::pair{0.4, &TLoudnessReadings::MaxMomentary}}) {
+        for (int Start = 0; Start < 20; ++Start) {
+            TLoudnessMeter Meter(2, 48000);
+            const double Lead = 0.5 + Start * 0.00513;
+            const auto Samples = Synthesise(
+                {Tone(Silent, Lead)[0], Tone(-23, Seconds)[0], Tone(Silent, 1)[0]}, 48000);
+            Feed(Meter, Samples, 2, 4800, [](std::size_t) {});
+            EXPECT_NEAR(Value(Meter.Readings().*Which), -23, 0.1)
+                << Seconds << " s burst after " << Lead << " s";
+        }
+    }
+}
+
+// The first reading of each kind comes once its window is full; silence and
+// a signal below the absolute gate give none.
+TEST(LoudnessMeter, NoReadingBeforeAWindowIsFullNorForSilence) {
+    EXPECT_EQ(TLoudnessMeter(2, 48000).Readings(), TLoudnessReadings{});
+
+    const TLoudnessReadings Short = Measure(Tone(-23, 0.3));
+    EXPECT_FALSE(Short.Momentary || Short.ShortTerm || Short.Integrated || Short.Range ||
+                 Short.MaxMomentary || Short.MaxShortTerm);
+    EXPECT_NEAR(Value(Short.SamplePeak), -23, 0.01);
+    EXPECT_NEAR(Value(Short.TruePeak), -23, 0.05);
+
+    const TLoudnessReadings Second = Measure(Tone(-23, 1));
+    EXPECT_NEAR(Value(Second.Momentary), -23, 0.1);
+    EXPECT_NEAR(Value(Second.Integrated), -23, 0.1);
+    EXPECT_FALSE(Second.ShortTerm || Second.Range || Second.MaxShortTerm);
+
+    EXPECT_EQ(Measure(Tone(Silent, 5)), TLoudnessReadings{});
+    const TLoudnessReadings Quiet = Measure(Tone(-80, 5));
+    EXPECT_FALSE(Quiet.Momentary || Quiet.ShortTerm || Quiet.Integrated || Quiet.Range);
+    EXPECT_NEAR(Value(Quiet.SamplePeak), -80, 0.01);
+}
+
+TEST(LoudnessMeter, ResetStartsAnew) {
+    TLoudnessMeter Meter(2, 44100);
+    const auto Loud = Synthesise(Tone(-10, 5), 44100);
+    const auto Soft = Synthesise(Tone(-30, 5), 44100);
+    Meter.AddFrames(Loud.data(), Loud.size() / 2);
+    Meter.Reset();
+    EXPECT_EQ(Meter.Readings(), TLoudnessReadings{});
+    Meter.AddFrames(Soft.data(), Soft.size() / 2);
+    TLoudnessMeter Fresh(2, 44100);
+    Fresh.AddFrames(Soft.data(), Soft.size() / 2);
+    EXPECT_EQ(Meter.Readings(), Fresh.Readings());
+}
+
+// Live capture's 16-bit samples read as the same values in floats, whatever
+// the chunk sizes they come in.
+TEST(LoudnessMeter, SixteenBitAndFloatInputReadAlike) {
+    const auto Floats = Synthesise(Join2(Tone(-18, 4), Tone(-30, 3)), 44100);
+    std::vector<std::int16_t> Shorts;
+    std::vector<float> Rounded;
+    for (float S : Floats) {
+        Shorts.push_back(static_cast<std::int16_t>(std::lround(S * 32768)));
+        Rounded.push_back(static_cast<float>(Shorts.back()) / 32768);
+    }
+    TLoudnessMeter FromShorts(2, 44100), FromFloats(2, 44100);
+    for (std::size_t Done = 0, Step = 1; Done < Shorts.size() / 2;
+         Done += Step, Step = Step * 7 % 3001 + 1)
+        FromShorts.AddFrames(Shorts.data() + Done * 2, std::min(Step, Shorts.size() / 2 - Done));
+    FromFloats.AddFrames(Rounded.data(), Rounded.size() / 2);
+    const TLoudnessReadings R = FromShorts.Readings();
+    EXPECT_TRUE(R.Momentary && R.ShortTerm && R.Integrated && R.Range && R.TruePeak);
+    const TLoudnessReadings F = FromFloats.Readings();
+    // Alike but for the rounding of sums split where the chunks end.
+    for (auto Reading : {&TLoudnessReadings::Momentary, &TLoudnessReadings::ShortTerm,
+                         &TLoudnessReadings::Integrated, &TLoudnessReadings::Range,
+                         &TLoudnessReadings::TruePeak, &TLoudnessReadings::MaxMomentary,
+                         &TLoudnessReadings::MaxShortTerm, &TLoudnessReadings::SamplePeak})
+        EXPECT_NEAR(Value(R.*Reading), Value(F.*Reading), 1e-9);
+}
+
+// The loudness weights: L R C 1.0, surrounds 1.41, the LFE left out of the
+// loudness but not the peaks; the default layout runs L R C LFE Ls Rs.
+TEST(LoudnessMeter, ChannelWeights) {
+    const auto FiveOne = Measure({{{-28, -28, -24, -6, -30, -30}, 20}}, 48000,
+                                 {TLoudnessChannel::Left, TLoudnessChannel::Right,
+                                  TLoudnessChannel::Centre, TLoudnessChannel::Lfe,
+                                  TLoudnessChannel::LeftSurround, TLoudnessChannel::RightSurround});
+    EXPECT_NEAR(Value(FiveOne.Integrated), -23, 0.1);
+    EXPECT_NEAR(Value(FiveOne.SamplePeak), -6, 0.01);
+
+    TLoudnessMeter Default(6, 48000);
+    const auto Samples = Synthesise({{{-28, -28, -24, -6, -30, -30}, 20}}, 48000);
+    Default.AddFrames(Samples.data(), Samples.size() / 6);
+    EXPECT_EQ(Default.Readings(), FiveOne);
+
+    // One channel counts once: 3 dB below the same tone on two.
+    EXPECT_NEAR(Value(Measure(Tone(-23, 5, 1), 48000, {TLoudnessChannel::Left}).Integrated), -26.01,
+                0.1);
+}
+
+// Every rate is measured as it stands; true peak oversamples 4x below 96 kHz
+// and 2x below 192 kHz.
+TEST(LoudnessMeter, RatesAreMeasuredAsTheyStand) {
+    for (unsigned long Rate : {8000ul, 22050ul, 44100ul, 48000ul, 88200ul, 96000ul, 192000ul}) {
+        const TLoudnessReadings R = Measure(Tone(-23, 5), Rate);
+        EXPECT_NEAR(Value(R.Integrated), -23, 0.1) << Rate;
+        EXPECT_NEAR(Value(R.MaxMomentary), -23, 0.1) << Rate;
+        if (Rate >= 192000) continue;
+        // Samples at -3.01 dBFS between peaks at 0 dBTP.
+        const auto Peak = Measure({{{0, 0}, 1, 0.25, {45, 45}, 0.1}}, Rate).TruePeak;
+        EXPECT_NEAR(Value(Peak), 0, 0.2) << Rate;
+    }
+    EXPECT_FALSE(TLoudnessMeter::Supports(0, 48000));
+    EXPECT_FALSE(TLoudnessMeter::Supports(7, 48000));
+    EXPECT_FALSE(TLoudnessMeter::Supports(2, 100));
+    EXPECT_THROW(TLoudnessMeter(7, 48000), std::invalid_argument);
+}
+
+// Skipping blocks that cannot raise the true peak changes nothing: a peak
+// late in a long signal, far above what came before, is found exactly.
+TEST(LoudnessMeter, TruePeakFindsALatePeak) {
+    auto Signal = Tone(-20, 10);
+    Signal.push_back({{-3, -3}, 0.05, 0.25, {45, 45}, 0.01});
+    Signal.push_back(Tone(-20, 1)[0]);
+    const TLoudnessReadings R = Measure(Signal);
+    EXPECT_NEAR(Value(R.TruePeak), -3, 0.2);
+    EXPECT_NEAR(Value(R.SamplePeak), -6.01, 0.01);
+}
+
+// The album's integrated loudness and range are those of its tracks played
+// one after the other; its peaks the highest of the tracks'.
+TEST(LoudnessMeter, AlbumReadingsCoverAllTracks) {
+    const auto First = Synthesise(Tone(-20, 20), 48000);
+    const auto Second = Synthesise(Tone(-30, 20), 48000);
+    TLoudnessMeter A(2, 48000), B(2, 48000), Both(2, 48000);
+    A.AddFrames(First.data(), First.size() / 2);
+    B.AddFrames(Second.data(), Second.size() / 2);
+    Both.AddFrames(First.data(), First.size() / 2);
+    Both.AddFrames(Second.data(), Second.size() / 2);
+    const TLoudnessMeter* Meters[] = {&A, &B};
+    const TLoudnessReadings Album = TLoudnessMeter::Album(Meters);
+    const TLoudnessReadings Whole = Both.Readings();
+    EXPECT_NEAR(Value(Album.Integrated), Value(Whole.Integrated), 0.05);
+    EXPECT_NEAR(Value(Album.Range), 10, 1);
+    EXPECT_EQ(Album.TruePeak, A.Readings().TruePeak);
+    EXPECT_EQ(Album.SamplePeak, A.Readings().SamplePeak);
+    EXPECT_EQ(Album.MaxMomentary, A.Readings().MaxMomentary);
+
+    TLoudnessMeter Quiet(2, 48000);
+    const TLoudnessMeter* Silence[] = {&Quiet};
+    EXPECT_EQ(TLoudnessMeter::Album(Silence), TLoudnessReadings{});
+}
+
+} // namespace
