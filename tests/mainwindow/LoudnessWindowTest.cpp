@@ -134,27 +134,33 @@ TEST_F(LoudnessWindow, MenuDoubleClickAndDeviceChangeStartTheMeasurementAnew) {
     Start();
     form->Loudness1->trigger();
     const std::vector<std::int16_t> loud = Tone(-6, 441 * 200), quiet = Tone(-30, 441 * 200);
-    auto resets = std::vector<std::pair<const char*, std::function<void()>>>{
-        {"menu", [&] { form->ResetLoudness1->trigger(); }},
-        {"double click",
+    struct TReset {
+        const char* Name;
+        bool OtherStream; // a stream closed by the reset hands back what it had recorded
+        std::function<void()> Run;
+    } resets[] = {
+        {"menu", false, [&] { form->ResetLoudness1->trigger(); }},
+        {"double click", false,
          [&] {
              const QPointF at(10, 10);
              QMouseEvent e(QEvent::MouseButtonDblClick, at, form->mapToGlobal(at), Qt::LeftButton,
                            Qt::LeftButton, Qt::NoModifier);
              QApplication::sendEvent(form->LoudnessStrip1, &e);
          }},
-        {"device", [&] { form->Inputdevice1->actions()[1]->trigger(); }},
-        {"device back", [&] { form->Inputdevice1->actions()[0]->trigger(); }},
+        {"device", true, [&] { form->Inputdevice1->actions()[1]->trigger(); }},
+        {"device back", true, [&] { form->Inputdevice1->actions()[0]->trigger(); }},
     };
-    for (const auto& [name, reset] : resets) {
+    for (const TReset& r : resets) {
         Record(loud);
-        ASSERT_EQ(form->LoudnessStrip1->Readings(), Measured(loud)) << name;
+        ASSERT_EQ(form->LoudnessStrip1->Readings(), Measured(loud)) << r.Name;
+        if (r.OtherStream) wave.Record(form->Streams().WaveInHandle, loud.data(), 1000);
         const int drags0 = drags;
-        reset();
-        EXPECT_EQ(drags, drags0) << name << ": no drag";
-        EXPECT_EQ(form->LoudnessStrip1->Readings(), Measured({})) << name;
+        r.Run();
+        for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(drags, drags0) << r.Name << ": no drag";
+        EXPECT_EQ(form->LoudnessStrip1->Readings(), Measured({})) << r.Name;
         Record(quiet);
-        EXPECT_EQ(form->LoudnessStrip1->Readings(), Measured(quiet)) << name;
+        EXPECT_EQ(form->LoudnessStrip1->Readings(), Measured(quiet)) << r.Name;
         form->ResetLoudness1->trigger();
     }
     // The strip is a meter like the others: a press drags, the menu opens from it.
