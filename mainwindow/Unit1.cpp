@@ -351,7 +351,6 @@ void TForm1::CreateMenu() {
         check(PopupMenu1, "Loudness1", QStringLiteral("Loudness"), &TForm1::SetLoudness, false);
     ResetLoudness1 = command(PopupMenu1, "ResetLoudness1", QStringLiteral("Reset loudness"),
                              &TForm1::ResetLoudness1Click);
-    ResetLoudness1->setEnabled(false); // nothing is measured until "Loudness" is ticked
     Logo1 = PopupMenu1->addMenu(QStringLiteral("Logo"));
     Logo1->setObjectName(QStringLiteral("Logo1"));
     LogoVisible1 =
@@ -592,7 +591,6 @@ void TForm1::SetLogoVisible(bool On) {
 
 void TForm1::SetLoudness(bool On) {
     Loudness1->setChecked(On);
-    ResetLoudness1->setEnabled(On);
     if (On && !FLoudness) {
         FLoudness = std::make_unique<TLoudnessMeter>(FStreams.WaveFormat.Channels,
                                                      FStreams.WaveFormat.SamplesPerSec);

@@ -36,7 +36,7 @@ FRAMES = {
 }
 
 # Menu items counted from the top (Down presses) and from the end (Up presses).
-ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 8, 9, 10, 11, 12
+ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 10, 11, 12, 13, 14
 ADVENCED = 6
 SAVE_CONFIG_FROM_END, CLOSE_FROM_END = 2, 1
 

@@ -93,7 +93,6 @@ TEST_F(LoudnessWindow, TheKeyTurnsTheStripOnAndIsSavedAsItIs) {
     WriteIni("[velquist]\nLoudness=1\n");
     Start(true);
     EXPECT_TRUE(form->Loudness1->isChecked());
-    EXPECT_TRUE(form->ResetLoudness1->isEnabled());
     ASSERT_TRUE(form->LoudnessStrip1->isVisible());
     const QRect client = form->rect();
     const QRect strip = form->LoudnessStrip1->geometry();
@@ -103,7 +102,6 @@ TEST_F(LoudnessWindow, TheKeyTurnsTheStripOnAndIsSavedAsItIs) {
     form->Saveconfig1->trigger();
     EXPECT_TRUE(ReadIni().startsWith("[velquist]\nLoudness=1\n")) << ReadIni().toStdString();
     form->Loudness1->trigger();
-    EXPECT_FALSE(form->ResetLoudness1->isEnabled());
     form->Saveconfig1->trigger();
     EXPECT_TRUE(ReadIni().startsWith("[velquist]\nLoudness=0\n")) << ReadIni().toStdString();
     window.reset();
