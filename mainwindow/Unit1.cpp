@@ -35,6 +35,9 @@ const QString MixerProgram = QStringLiteral("pavucontrol");
 constexpr int MixerCloseTimeoutMs = 3000;
 // How long the first placement waits for a window manager to frame the window.
 constexpr int FrameWaitMs = 1500;
+// The loudness strip takes the readings every this many capture buffers: ten
+// times a second, as loudness meters show them (every buffer is measured).
+constexpr int LoudnessShowEvery = 10;
 
 const char* WindowStateName(TWindowState State) {
     switch (State) {
@@ -596,8 +599,10 @@ void TForm1::SetLoudness(bool On) {
                                                      FStreams.WaveFormat.SamplesPerSec);
         FStreams.CaptureTap = [this](const std::int16_t* Samples, std::size_t Frames) {
             FLoudness->AddFrames(Samples, Frames);
-            LoudnessStrip1->SetReadings(FLoudness->Readings());
+            if (++FLoudnessBuffers % LoudnessShowEvery == 0)
+                LoudnessStrip1->SetReadings(FLoudness->Readings());
         };
+        FLoudnessBuffers = 0;
     } else if (!On) {
         FStreams.CaptureTap = nullptr;
         FLoudness.reset();
@@ -609,7 +614,9 @@ void TForm1::SetLoudness(bool On) {
 
 void TForm1::ResetLoudness1Click() {
     if (!FLoudness) return;
+    qCInfo(lcWindow) << "loudness measurement started anew";
     FLoudness->Reset();
+    FLoudnessBuffers = 0;
     LoudnessStrip1->SetReadings(FLoudness->Readings());
 }
 

@@ -232,6 +232,7 @@ private:
     TWaveStreams FStreams;
     // The measurement the loudness strip shows: there while "Loudness" is ticked.
     std::unique_ptr<TLoudnessMeter> FLoudness;
+    std::int64_t FLoudnessBuffers = 0; // capture buffers measured since the start or the last reset
     std::vector<TDeviceEntry> FInputEntries, FOutputEntries; // as the submenus show them
     bool FMenusBuilt = false;
     TWindowHints* FHints;

@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,11 +44,29 @@ QFont FittedFont(const QFont& Face, int Band, int Width, const QString& Widest) 
 // The widest figure the font is fitted to; wider ones are cut at the cell's edge.
 const QString WidestFigure = QStringLiteral("-88.8");
 
-// A reading to one decimal, as shown: the text and the value it stands for.
+// A reading rounded to the one decimal shown (halves to even); none for a
+// missing or infinite one.
 std::optional<double> Shown(const std::optional<double>& v) {
     if (!v || !std::isfinite(*v)) return std::nullopt;
     const double r = std::nearbyint(*v * 10) / 10;
     return r == 0 ? 0.0 : r; // no "-0.0"
+}
+
+// The reading a cell shows.
+const std::optional<double>& ReadingOf(const TLoudnessReadings& r, TLoudnessItem Item) {
+    switch (Item) {
+    case TLoudnessItem::Momentary:
+        return r.Momentary;
+    case TLoudnessItem::ShortTerm:
+        return r.ShortTerm;
+    case TLoudnessItem::Integrated:
+        return r.Integrated;
+    case TLoudnessItem::Range:
+        return r.Range;
+    case TLoudnessItem::TruePeak:
+        break;
+    }
+    return r.TruePeak;
 }
 
 } // namespace
@@ -72,24 +91,6 @@ QString TLoudnessStrip::Caption(TLoudnessItem Item) {
     }
     return {};
 }
-
-namespace {
-const std::optional<double>& ReadingOf(const TLoudnessReadings& r, TLoudnessItem Item) {
-    switch (Item) {
-    case TLoudnessItem::Momentary:
-        return r.Momentary;
-    case TLoudnessItem::ShortTerm:
-        return r.ShortTerm;
-    case TLoudnessItem::Integrated:
-        return r.Integrated;
-    case TLoudnessItem::Range:
-        return r.Range;
-    case TLoudnessItem::TruePeak:
-        break;
-    }
-    return r.TruePeak;
-}
-} // namespace
 
 QString TLoudnessStrip::ReadingText(TLoudnessItem Item) const {
     const auto v = Shown(ReadingOf(FReadings, Item));
