@@ -3,6 +3,7 @@
 #include "meters/MeterDrawing.h"
 #include "platform/canvas/Canvas.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -120,8 +121,35 @@ void TLoudnessStrip::SetFont(const QFont& v) {
     update();
 }
 
+void TLoudnessStrip::mousePressEvent(QMouseEvent* Event) {
+    if (Event->button() != Qt::LeftButton) {
+        TBufferedControl::mousePressEvent(Event);
+        return;
+    }
+    FPressAt = Event->position().toPoint();
+    FPressShift = Event->modifiers();
+    Event->accept();
+}
+
+void TLoudnessStrip::mouseMoveEvent(QMouseEvent* Event) {
+    if (FPressAt && (Event->buttons() & Qt::LeftButton) &&
+        (Event->position().toPoint() - *FPressAt).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        const QPoint at = *FPressAt;
+        FPressAt.reset();
+        emit MouseDown(Qt::LeftButton, FPressShift, at.x(), at.y());
+    }
+    Event->accept();
+}
+
+void TLoudnessStrip::mouseReleaseEvent(QMouseEvent* Event) {
+    if (Event->button() == Qt::LeftButton) FPressAt.reset();
+    TBufferedControl::mouseReleaseEvent(Event);
+}
+
 void TLoudnessStrip::mouseDoubleClickEvent(QMouseEvent* Event) {
-    // Not passed on: the second press of a double click starts no drag.
+    // Not a press: the second press of a double click starts no drag.
+    FPressAt.reset();
     if (Event->button() == Qt::LeftButton) emit DoubleClicked();
     Event->accept();
 }

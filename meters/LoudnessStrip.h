@@ -6,7 +6,10 @@
 // strip's size.
 //
 // Thread: the GUI thread. The strip only shows readings; the measurement is
-// its owner's. A double click asks the owner to start it anew.
+// its owner's. A double click asks the owner to start it anew. A press of the
+// left button is reported (MouseDown, the window's drag) once the pointer
+// moves with it held: a drag the window manager ran from the press itself
+// would take the second press of a double click.
 #pragma once
 
 #include "common/Types.h"
@@ -14,6 +17,7 @@
 #include "meters/BufferedControl.h"
 
 #include <QFont>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -88,6 +92,9 @@ signals:
     void DoubleClicked();
 
 protected:
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
 private:
@@ -107,6 +114,10 @@ private:
     // The cells whose figures differ from the ones in FBitmap, as device rectangles.
     std::vector<QRect> ChangedFigures() const;
     void DrawFigure(Canvas& C, int Cell);
+
+    // A left-button press not reported yet: where, and with which keys.
+    std::optional<QPoint> FPressAt;
+    Qt::KeyboardModifiers FPressShift;
 
     TLoudnessReadings FReadings;
     TColor FBackColor = clBlack, FFontColor = clWhite, FValueColor = clLime, FWarnColor = clRed;

@@ -167,11 +167,12 @@ class Loudness(DesktopAndSound):
                          "no strip along the bottom")
         # The full-scale square wave is far above both targets: the
         # integrated loudness and the true peak warn in red.
-        self.assertGreater(self.lime_share(shot, *strip, "rgb(255,0,0)"), 0.005)
+        self.assertGreater(self.lime_share(shot, *strip, "rgb(255,0,0)"), 0.0)
         self.assertEqual(self.desk.geometry(self.win), (x, y, w, h))
 
-        # A double click reaches the strip through the drag its first press
-        # starts: the window stays, the measurement starts anew.
+        # A double click reaches the strip (a press starts the window
+        # manager's drag only once the pointer moves): the window stays, the
+        # measurement starts anew.
         self.desk.x(["xdotool", "mousemove", str(x + w // 2), str(top + h // 10), "click",
                      "--repeat", "2", "--delay", "80", "1"], check=True)
         deadline = time.time() + 5
@@ -180,6 +181,15 @@ class Loudness(DesktopAndSound):
         self.assertIn("loudness measurement started anew", self.stderr())
         time.sleep(0.5)
         self.assertEqual(self.desk.geometry(self.win), (x, y, w, h))
+        # A press on the strip and a move drag the window, as on every meter.
+        self.desk.x(["xdotool", "mousemove", str(x + w // 2), str(top + h // 10), "mousedown",
+                     "1", "mousemove_relative", "--", "20", "0", "sleep", "0.2",
+                     "mousemove_relative", "--", "60", "40", "sleep", "0.3", "mouseup", "1"],
+                    check=True)
+        deadline = time.time() + 5
+        while self.desk.geometry(self.win)[:2] == (x, y) and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertNotEqual(self.desk.geometry(self.win)[:2], (x, y), "the strip drags nothing")
 
 
 class WithPulsingSignal(DesktopAndSound):

@@ -161,14 +161,18 @@ TEST_F(LoudnessWindow, MenuDoubleClickAndDeviceChangeStartTheMeasurementAnew) {
         EXPECT_EQ(form->LoudnessStrip1->Readings(), Measured(quiet)) << r.Name;
         form->ResetLoudness1->trigger();
     }
-    // The strip is a meter like the others: a press drags, the menu opens from it.
+    // The strip is a meter like the others: a press drags (once the pointer
+    // moves), the menu opens from it.
     EXPECT_TRUE(form->DisplayControls().contains(form->LoudnessStrip1));
     EXPECT_EQ(form->LoudnessStrip1->contextMenuPolicy(), Qt::CustomContextMenu);
     const int drags0 = drags;
-    const QPointF at(10, 10);
+    const QPointF at(10, 10), to(40, 10);
     QMouseEvent press(QEvent::MouseButtonPress, at, form->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->LoudnessStrip1, &press);
+    QMouseEvent move(QEvent::MouseMove, to, form->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(form->LoudnessStrip1, &move);
     EXPECT_EQ(drags, drags0 + 1);
 }
 

@@ -4,12 +4,15 @@
 #include "meters/MainWindowDesign.h"
 #include "tests/meters/MeterPictures.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -260,25 +263,48 @@ TEST(LoudnessStrip, TextsGrowWithTheStrip) {
     }
 }
 
-TEST(LoudnessStrip, DoubleClickAsksForAResetAndStartsNoDrag) {
+// A press of the left button is reported once the pointer moves with it held;
+// a double click asks for a reset and reports no press.
+TEST(LoudnessStrip, DoubleClickAsksForAResetAndAPressDragsOnceItMoves) {
     auto s = MakeStrip();
-    int presses = 0, doubles = 0;
-    QObject::connect(s.get(), &TGraphicControl::MouseDown, [&] { ++presses; });
+    std::vector<std::tuple<Qt::MouseButton, int, int>> presses;
+    int doubles = 0;
+    QObject::connect(s.get(), &TGraphicControl::MouseDown,
+                     [&](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+                         presses.emplace_back(b, x, y);
+                     });
     QObject::connect(s.get(), &TLoudnessStrip::DoubleClicked, [&] { ++doubles; });
-    const QPointF at(20, 20);
-    QMouseEvent press(QEvent::MouseButtonPress, at, s->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(s.get(), &press);
-    EXPECT_EQ(presses, 1);
-    EXPECT_EQ(doubles, 0);
-    QMouseEvent twice(QEvent::MouseButtonDblClick, at, s->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(s.get(), &twice);
-    EXPECT_EQ(presses, 1);
+    auto send = [&](QEvent::Type Type, QPointF At, Qt::MouseButton Button, Qt::MouseButtons Held) {
+        QMouseEvent e(Type, At, s->mapToGlobal(At), Button, Held, Qt::NoModifier);
+        QCoreApplication::sendEvent(s.get(), &e);
+    };
+    const QPointF at(20, 20), near(21, 20), far(20 + QApplication::startDragDistance(), 20);
+    using E = QEvent;
+    send(E::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send(E::MouseMove, near, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(presses.empty()) << "not moved far enough yet";
+    send(E::MouseMove, far, Qt::NoButton, Qt::LeftButton);
+    send(E::MouseMove, far + QPointF(30, 0), Qt::NoButton, Qt::LeftButton);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0], std::make_tuple(Qt::LeftButton, 20, 20)) << "where it was pressed";
+    send(E::MouseButtonRelease, far, Qt::LeftButton, Qt::NoButton);
+
+    // A click, then a double click: no press reported, one reset asked for.
+    presses.clear();
+    send(E::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send(E::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    send(E::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    send(E::MouseMove, far, Qt::NoButton, Qt::LeftButton);
+    send(E::MouseButtonRelease, far, Qt::LeftButton, Qt::NoButton);
+    send(E::MouseMove, far + QPointF(30, 0), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(presses.empty());
     EXPECT_EQ(doubles, 1);
-    QMouseEvent right(QEvent::MouseButtonDblClick, at, s->mapToGlobal(at), Qt::RightButton,
-                      Qt::RightButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(s.get(), &right);
+
+    // Other buttons are reported at once, as on every meter, and never reset.
+    send(E::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    send(E::MouseButtonDblClick, at, Qt::RightButton, Qt::RightButton);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(std::get<0>(presses[0]), Qt::RightButton);
     EXPECT_EQ(doubles, 1);
 }
 
