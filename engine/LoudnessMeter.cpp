@@ -120,11 +120,10 @@ TLoudnessMeter::TLoudnessMeter(std::vector<TLoudnessChannel> ChannelLayout,
 TLoudnessMeter::~TLoudnessMeter() = default;
 
 void TLoudnessMeter::NewState() {
-    // Histogram mode: the gating blocks are counted in bins of 0.1 LU, so
+    // Histogram mode: the short-term blocks are counted in bins of 0.1 LU, so
     // memory stays constant over hours.
-    State = std::make_unique<TGatedState>(
-        ebur128_init(static_cast<unsigned>(Layout.size()), Rate,
-                     EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM));
+    State = std::make_unique<TGatedState>(ebur128_init(static_cast<unsigned>(Layout.size()), Rate,
+                                                       EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM));
     for (std::size_t C = 0; C < Layout.size(); ++C)
         ebur128_set_channel(State->Handle, static_cast<unsigned>(C), LibraryChannel(Layout[C]));
 }
@@ -168,9 +167,8 @@ TLoudnessReadings TLoudnessMeter::Readings() const {
     Result.ShortTerm = Windows.ShortTerm();
     Result.MaxMomentary = Windows.MaxMomentary();
     Result.MaxShortTerm = Windows.MaxShortTerm();
+    Result.Integrated = Windows.Gating().Integrated();
     double Value = 0;
-    if (ebur128_loudness_global(State->Handle, &Value) == EBUR128_SUCCESS)
-        Result.Integrated = Finite(Value);
     // The range needs a short-term window above the absolute gate.
     if (Result.Integrated && Result.MaxShortTerm &&
         ebur128_loudness_range(State->Handle, &Value) == EBUR128_SUCCESS)
@@ -183,18 +181,18 @@ TLoudnessReadings TLoudnessMeter::Readings() const {
 TLoudnessReadings TLoudnessMeter::Album(std::span<const TLoudnessMeter* const> Meters) {
     TLoudnessReadings Result;
     std::vector<ebur128_state*> States;
+    std::vector<const TGatedLoudness*> Blocks;
     double TruePeak = 0, SamplePeak = 0;
     for (const TLoudnessMeter* Meter : Meters) {
         States.push_back(Meter->State->Handle);
+        Blocks.push_back(&Meter->Windows.Gating());
         TruePeak = std::max(TruePeak, Meter->Peaks.TruePeak());
         SamplePeak = std::max(SamplePeak, Meter->Peaks.SamplePeak());
         Result.MaxMomentary = Highest(Result.MaxMomentary, Meter->Windows.MaxMomentary());
         Result.MaxShortTerm = Highest(Result.MaxShortTerm, Meter->Windows.MaxShortTerm());
     }
+    Result.Integrated = TGatedLoudness::Integrated(Blocks);
     double Value = 0;
-    if (!States.empty() &&
-        ebur128_loudness_global_multiple(States.data(), States.size(), &Value) == EBUR128_SUCCESS)
-        Result.Integrated = Finite(Value);
     if (Result.Integrated && Result.MaxShortTerm &&
         ebur128_loudness_range_multiple(States.data(), States.size(), &Value) == EBUR128_SUCCESS)
         Result.Range = Finite(Value);

@@ -65,7 +65,7 @@ private:
 
     std::vector<TLoudnessChannel> Layout;
     unsigned long Rate;
-    std::unique_ptr<TGatedState> State; // integrated and range
+    std::unique_ptr<TGatedState> State; // the loudness range
     TLoudnessWindows Windows;
     TTruePeakMeter Peaks;
     std::vector<float> Interleaved; // one chunk as floats

@@ -9,6 +9,7 @@ namespace {
 constexpr unsigned long StepsPerSecond = 400;
 constexpr std::size_t MomentarySteps = StepsPerSecond * 4 / 10;
 constexpr std::size_t ShortSteps = StepsPerSecond * 3;
+constexpr std::size_t BlockSteps = StepsPerSecond / 10; // a gating block every 100 ms
 constexpr double AbsoluteGate = -70;
 
 double Lufs(double MeanSquare) {
@@ -59,6 +60,7 @@ void TLoudnessWindows::Reset() {
     NextStepEnd = Rate / StepsPerSecond;
     MomentarySum = MomentaryFrames = ShortSum = ShortFrames = 0;
     MaxMomentaryMean = MaxShortMean = 0;
+    Blocks.Reset();
 }
 
 void TLoudnessWindows::Add(const float* const* Planar, std::size_t Frames) {
@@ -112,8 +114,11 @@ void TLoudnessWindows::CloseStep() {
         MomentarySum = WindowSum(MomentarySteps, MomentaryFrames);
         ShortSum = WindowSum(ShortSteps, ShortFrames);
     }
-    if (Steps >= MomentarySteps && MomentaryFrames > 0)
-        MaxMomentaryMean = std::max(MaxMomentaryMean, MomentarySum / MomentaryFrames);
+    if (Steps >= MomentarySteps && MomentaryFrames > 0) {
+        const double Mean = MomentarySum / MomentaryFrames;
+        MaxMomentaryMean = std::max(MaxMomentaryMean, Mean);
+        if ((Steps - MomentarySteps) % BlockSteps == 0) Blocks.AddBlock(Mean);
+    }
     if (Steps >= ShortSteps && ShortFrames > 0)
         MaxShortMean = std::max(MaxShortMean, ShortSum / ShortFrames);
 }

@@ -1,7 +1,10 @@
 // The momentary (400 ms) and short-term (3 s) loudness of a stream and their
 // maxima: K-weighted (BS.1770-4) mean squares over sliding windows that move
-// in steps of 2.5 ms. Pure computation, no Qt; one thread at a time.
+// in steps of 2.5 ms; and the gating blocks of the integrated loudness, a
+// momentary window every 100 ms. Pure computation, no Qt; one thread at a time.
 #pragma once
+
+#include "engine/GatedLoudness.h"
 
 #include <cstddef>
 #include <optional>
@@ -20,6 +23,8 @@ public:
     std::optional<double> ShortTerm() const;
     std::optional<double> MaxMomentary() const;
     std::optional<double> MaxShortTerm() const;
+    // The gating blocks since the reset.
+    const TGatedLoudness& Gating() const { return Blocks; }
 
 private:
     struct TBiquad {
@@ -46,4 +51,5 @@ private:
     double MomentarySum = 0, MomentaryFrames = 0;
     double ShortSum = 0, ShortFrames = 0;
     double MaxMomentaryMean = 0, MaxShortMean = 0;
+    TGatedLoudness Blocks;
 };

@@ -277,6 +277,15 @@ TEST(LoudnessMeter, NoReadingBeforeAWindowIsFullNorForSilence) {
     EXPECT_NEAR(Value(Quiet.SamplePeak), -80, 0.01);
 }
 
+// The gated mean is of the blocks' own energies: a steady tone's integrated
+// loudness is its momentary loudness, at any level.
+TEST(LoudnessMeter, IntegratedLoudnessOfASteadyToneIsExact) {
+    for (double Level : {-23.0, -23.04, -18.97, -40.33, -9.01}) {
+        const TLoudnessReadings R = Measure(Tone(Level, 3));
+        EXPECT_NEAR(Value(R.Integrated), Value(R.MaxMomentary), 0.002) << Level;
+    }
+}
+
 TEST(LoudnessMeter, ResetStartsAnew) {
     TLoudnessMeter Meter(2, 44100);
     const auto Loud = Synthesise(Tone(-10, 5), 44100);

@@ -291,7 +291,7 @@ class AnalyzeTool(unittest.TestCase):
         help_text = res.stdout.decode()
         options = set(re.findall(r"--[a-z-]+", help_text))
         self.assertEqual(options, {"--rms", "--summary", "--buffer-bytes", "--raw", "--list-devices",
-                                   "--device", "--buffers", "--monitor"})
+                                   "--device", "--buffers", "--monitor", "--loudness"})
         with open(MANUAL) as f:
             manual = f.read().replace("\\-", "-")
         for option in options:
@@ -465,7 +465,190 @@ class AnalyzeTool(unittest.TestCase):
             "seconds": 0, "buffers": 0, "peak": {"left": 0, "right": 0, "mono": 0, "surround": 0},
             "rms": {"left": 0, "right": 0, "mono": 0, "surround": 0},
             "clip": {"buffers": 0, "first_buffer": None, "first_seconds": None},
-            "share": {"mono": 0, "stereo": 0, "out_of_phase": 0, "silent": 0}})
+            "share": {"mono": 0, "stereo": 0, "out_of_phase": 0, "silent": 0},
+            **dict.fromkeys(LOUDNESS_KEYS)})
+
+    def test_summary_gives_the_loudness_of_the_file_as_stored(self):
+        """The summary's loudness readings are those of --loudness: the file at
+        its own rate with all its channels, not the 44.1 kHz stereo metered."""
+        path = self.path("tone48.wav", tone_wav([(-23, 4)], rate=48000, bits=24))
+        s = self.summary([path])
+        line = json.loads(run(["--loudness", path]).stdout)
+        self.assertEqual({k: s[k] for k in LOUDNESS_KEYS}, {k: line[k] for k in LOUDNESS_KEYS})
+        self.assertAlmostEqual(s["integrated_lufs"], -23, delta=0.1)
+        self.assertEqual(s["peak"]["left"], 18)  # the metered levels stay: -23 dBFS is 18 / 255
+
+
+LOUDNESS_KEYS = ["integrated_lufs", "loudness_range_lu", "max_momentary_lufs", "max_short_term_lufs",
+                 "true_peak_dbtp", "sample_peak_dbfs"]
+
+
+def tone_wav(parts, rate=48000, bits=16, channels=2, mask=None):
+    """A 1 kHz sine: parts of (peak dBFS per channel, or one for all, seconds)."""
+    width = bits // 8
+    full = 2 ** (bits - 1) - 1
+    out = bytearray()
+    frame = 0
+    for level, seconds in parts:
+        levels = level if isinstance(level, (list, tuple)) else [level] * channels
+        amps = [0 if lv is None else full * 10 ** (lv / 20) for lv in levels]
+        for _ in range(int(rate * seconds)):
+            s = math.sin(2 * math.pi * 1000 * frame / rate)
+            for a in amps:
+                out += struct.pack("<i", round(a * s))[:width]
+            frame += 1
+    return wav(bytes(out), rate=rate, channels=channels, bits=bits, mask=mask)
+
+
+def comma_locale(folder):
+    """An environment whose numbers are written with a decimal comma (German),
+    compiled into folder when the system has none; None when neither works."""
+    env = dict(os.environ, LC_ALL="de_DE.UTF-8")
+    if shutil.which("localedef"):
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                               os.path.join(folder, "de_DE.UTF-8")], capture_output=True)
+        if made.returncode in (0, 1):  # 1: compiled with warnings
+            env["LOCPATH"] = folder
+    probe = subprocess.run([sys.executable, "-c", "import locale; locale.setlocale(locale.LC_ALL, '');"
+                            "print(locale.localeconv()['decimal_point'])"], env=env, capture_output=True)
+    return env if probe.stdout.strip() == b"," else None
+
+
+class AnalyzeLoudness(unittest.TestCase):
+    """velquist-analyze --loudness on files it makes: EBU R128 readings per file,
+    the album, null for no reading, bad input."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def path(self, name, data):
+        p = os.path.join(self.dir.name, name)
+        with open(p, "wb") as f:
+            f.write(data)
+        return p
+
+    def loudness(self, files, env=None):
+        res = subprocess.run([TOOL, "--loudness"] + files, capture_output=True, timeout=60, env=env)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual(res.stderr, b"")
+        return res.stdout.decode(), [json.loads(line) for line in res.stdout.decode().splitlines()]
+
+    def test_one_line_per_file_then_the_album(self):
+        # 5 s at -23 dBFS, 48 kHz 24-bit; 5 s at -33 dBFS, 44.1 kHz 16-bit.
+        a = self.path("a.wav", tone_wav([(-23, 5)], rate=48000, bits=24))
+        b = self.path("b.wav", tone_wav([(-33, 5)], rate=44100))
+        text, (la, lb, album) = self.loudness([a, b])
+        self.assertEqual(list(la), ["file", "channels", "rate", "seconds"] + LOUDNESS_KEYS)
+        self.assertEqual((la["file"], la["channels"], la["rate"], la["seconds"]), (a, 2, 48000, 5))
+        self.assertEqual((lb["file"], lb["rate"]), (b, 44100))
+        for line, level in ((la, -23), (lb, -33)):
+            for key in ("integrated_lufs", "max_momentary_lufs", "max_short_term_lufs"):
+                self.assertAlmostEqual(line[key], level, delta=0.1, msg=(line["file"], key))
+            self.assertAlmostEqual(line["sample_peak_dbfs"], level, delta=0.01)
+            self.assertAlmostEqual(line["true_peak_dbtp"], level, delta=0.05)
+            self.assertAlmostEqual(line["loudness_range_lu"], 0, delta=1)
+        # The album gates and weighs the two together: the mean of their energies.
+        self.assertEqual(list(album), ["album", "integrated_lufs", "loudness_range_lu", "true_peak_dbtp"])
+        self.assertIs(album["album"], True)
+        self.assertAlmostEqual(album["integrated_lufs"], 10 * math.log10((10 ** -2.3 + 10 ** -3.3) / 2),
+                               delta=0.1)
+        self.assertAlmostEqual(album["loudness_range_lu"], 10, delta=1)
+        self.assertEqual(album["true_peak_dbtp"], la["true_peak_dbtp"])
+        # Numbers with a dot and two decimals.
+        self.assertRegex(text, r'"integrated_lufs": -2[23]\.\d\d, ')
+        # A single file gives no album line.
+        self.assertEqual(len(self.loudness([a])[1]), 1)
+
+    def test_no_reading_is_null(self):
+        cases = [
+            # name, file, the keys that read null
+            ("5 s of silence", tone_wav([(None, 5)]), LOUDNESS_KEYS),
+            ("0.3 s of tone: no momentary window", tone_wav([(-20, 0.3)]),
+             LOUDNESS_KEYS[:4]),
+            ("2 s of tone: no short-term window", tone_wav([(-20, 2)]),
+             ["loudness_range_lu", "max_short_term_lufs"]),
+            ("5 s below the absolute gate", tone_wav([(-80, 5)]), LOUDNESS_KEYS[:4]),
+        ]
+        for name, data, null in cases:
+            with self.subTest(name):
+                text, (line,) = self.loudness([self.path("f.wav", data)])
+                self.assertEqual([k for k in LOUDNESS_KEYS if line[k] is None], null)
+                for key in null:
+                    self.assertIn(f'"{key}": null', text)
+
+    def test_numbers_have_a_dot_whatever_the_locale(self):
+        env = comma_locale(self.dir.name)
+        if env is None:
+            self.skipTest("no locale with a decimal comma here")
+        files = [self.path("a.wav", tone_wav([(-23.5, 4)])), self.path("b.wav", tone_wav([(-30, 4)]))]
+        text, lines = self.loudness(files, env=env)
+        self.assertEqual(text, self.loudness(files, env=dict(os.environ, LC_ALL="C"))[0])
+        self.assertNotRegex(text, r"\d,\d")
+        self.assertAlmostEqual(lines[0]["integrated_lufs"], -23.5, delta=0.1)
+        summary = subprocess.run([TOOL, "--summary", files[0]], env=env, capture_output=True).stdout
+        self.assertNotRegex(summary.decode(), r"\d,\d")
+
+    def test_channels_weighed_by_their_place(self):
+        """EBU Tech 3341 case 6 (L, R, C, Ls, Rs at -28, -28, -24, -30, -30
+        dBFS) reads -23 LUFS in every layout that libsndfile's channel map or
+        the channel count gives; the LFE, at -6 dBFS, counts in the peaks only."""
+        five = [-28, -28, -24, -30, -30]
+        six = [-28, -28, -24, -6, -30, -30]
+        pcm51c = tone_wav([([-24, -28, -28, -30, -30, -6], 4)], channels=6)
+        cases = [
+            # name, file, sample peak
+            ("5.0 without a map: L R C Ls Rs", tone_wav([(five, 4)], channels=5), -24),
+            ("5.1 without a map: L R C LFE Ls Rs", tone_wav([(six, 4)], channels=6), -6),
+            ("5.1, WAV channel mask 0x3F", tone_wav([(six, 4)], channels=6, mask=0x3F), -6),
+            ("5.1 side, WAV channel mask 0x60F", tone_wav([(six, 4)], channels=6, mask=0x60F), -6),
+            # The CAF layout MPEG 5.1 C runs C L R Ls Rs LFE.
+            ("5.1, CAF layout C L R Ls Rs LFE",
+             ("caf", caf(pcm51c[pcm51c.index(b"data") + 8:], 6, (124 << 16) | 6, rate=48000)), -6),
+        ]
+        for name, data, peak in cases:
+            with self.subTest(name):
+                name_ext = "s.caf" if isinstance(data, tuple) else "s.wav"
+                path = self.path(name_ext, data[1] if isinstance(data, tuple) else data)
+                _, (line,) = self.loudness([path])
+                self.assertAlmostEqual(line["integrated_lufs"], -23, delta=0.1)
+                self.assertAlmostEqual(line["sample_peak_dbfs"], peak, delta=0.01)
+
+    def test_bad_input_prints_nothing_and_exits_2(self):
+        good = self.path("good.wav", tone_wav([(-20, 1)]))
+        if not shutil.which("sox"):
+            self.skipTest("sox is missing")
+        flac = os.path.join(self.dir.name, "whole.flac")
+        subprocess.run(["sox", self.path("noise.wav", wav(frames(88200, lambda i: (i * 7919) % 40000 - 20000,
+                                                                 lambda i: (i * 104729) % 30000 - 15000))),
+                        flac], check=True, capture_output=True)
+        with open(flac, "rb") as f:
+            whole = f.read()
+        cut = self.path("cut.flac", whole[:len(whole) // 2])
+        cases = [
+            # name, arguments, a part of the line on standard error
+            ("text file", [good, self.path("notes.txt", b"not a sound\n" * 40)],
+             "notes.txt: not a sound file libsndfile reads"),
+            ("missing file", [good, os.path.join(self.dir.name, "none.wav")], "none.wav: "),
+            ("directory", [good, self.dir.name], "is a directory"),
+            ("FLAC cut in the middle", [good, cut], "cut.flac: stopped at "),
+            ("seven channels", [self.path("seven.wav", tone_wav([(-20, 0.5)], channels=7))],
+             "7 channels: loudness is measured for 1 to 6 channels"),
+            ("no file", [], "--loudness needs one or more sound files"),
+            ("standard input", ["-"], "not standard input"),
+            ("with --rms", ["--rms", good], "--loudness cannot go with --rms"),
+            ("with --summary", ["--summary", good], "--loudness cannot go with --summary"),
+            ("with --device", ["--device", "-1", good], "--loudness cannot go with --device"),
+        ]
+        for name, args, error in cases:
+            with self.subTest(name):
+                res = subprocess.run([TOOL, "--loudness"] + args, capture_output=True, timeout=60)
+                self.assertEqual((res.returncode, res.stdout), (2, b""))
+                lines = res.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(error, lines[0])
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,7 +1,9 @@
 #include "tools/analyze/AnalysisJson.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -11,6 +13,34 @@ void Append(std::string& out, double v) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, ec == std::errc() ? end : buf);
+}
+
+// To two decimals (JSON has no locale), or null.
+void Append(std::string& out, const std::optional<double>& v) {
+    if (!v) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    // Rounded to 0.00, a small negative value would read "-0.00".
+    const double value = std::fabs(*v) < 0.005 ? 0.0 : *v;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    out.append(buf, ec == std::errc() ? end : buf);
+}
+
+// Appends ", " before each field but the first of Fields: {name, reading} pairs.
+template <typename... TFields>
+void AppendReadingFields(std::string& out, const TFields&... Fields) {
+    const char* separator = "";
+    auto field = [&](const auto& f) {
+        out += separator;
+        out += '"';
+        out += f.first;
+        out += "\": ";
+        Append(out, f.second);
+        separator = ", ";
+    };
+    (field(Fields), ...);
 }
 
 void Append(std::string& out, long long v) {
@@ -88,7 +118,38 @@ std::string JsonStringArray(const std::vector<std::string>& Items) {
     return out + "]";
 }
 
-std::string SummaryJson(const TRecordingSummary& Summary, std::size_t BufferBytes) {
+std::string LoudnessFields(const TLoudnessReadings& R) {
+    std::string out;
+    AppendReadingFields(
+        out, std::pair{"integrated_lufs", R.Integrated}, std::pair{"loudness_range_lu", R.Range},
+        std::pair{"max_momentary_lufs", R.MaxMomentary},
+        std::pair{"max_short_term_lufs", R.MaxShortTerm}, std::pair{"true_peak_dbtp", R.TruePeak},
+        std::pair{"sample_peak_dbfs", R.SamplePeak});
+    return out;
+}
+
+std::string LoudnessJsonLine(const std::string& File, int Channels, int Rate, double Seconds,
+                             const TLoudnessReadings& Readings) {
+    std::string out = "{\"file\": " + JsonString(File) + ", \"channels\": ";
+    Append(out, static_cast<long long>(Channels));
+    out += ", \"rate\": ";
+    Append(out, static_cast<long long>(Rate));
+    out += ", \"seconds\": ";
+    Append(out, Seconds);
+    out += ", " + LoudnessFields(Readings);
+    return out + "}";
+}
+
+std::string AlbumJsonLine(const TLoudnessReadings& Album) {
+    std::string out = "{\"album\": true, ";
+    AppendReadingFields(out, std::pair{"integrated_lufs", Album.Integrated},
+                        std::pair{"loudness_range_lu", Album.Range},
+                        std::pair{"true_peak_dbtp", Album.TruePeak});
+    return out + "}";
+}
+
+std::string SummaryJson(const TRecordingSummary& Summary, std::size_t BufferBytes,
+                        const TLoudnessReadings* Loudness) {
     constexpr double BytesPerSecond = 44100.0 * FrameBytes;
     const auto share = [&](long long count) {
         return Summary.Buffers ? double(count) / double(Summary.Buffers) : 0.0;
@@ -120,5 +181,7 @@ std::string SummaryJson(const TRecordingSummary& Summary, std::size_t BufferByte
     Append(out, share(Summary.OutOfPhaseBuffers));
     out += ", \"silent\": ";
     Append(out, share(Summary.SilentBuffers));
-    return out + "}}";
+    out += "}";
+    if (Loudness) out += ", " + LoudnessFields(*Loudness);
+    return out + "}";
 }

@@ -108,6 +108,40 @@ std::string TRecordingReader::ChannelNote() const {
     return decoder ? decoder->ChannelNote() : std::string();
 }
 
+bool TRecordingReader::MeasureLoudness() {
+    if (decoder) {
+        const auto layout = decoder->LoudnessLayout();
+        if (layout.empty() ||
+            !TLoudnessMeter::Supports(static_cast<unsigned>(layout.size()),
+                                      static_cast<unsigned long>(decoder->FileRate())))
+            return false;
+        loudness = std::make_unique<TLoudnessMeter>(layout, decoder->FileRate());
+        decoder->FeedLoudness(loudness.get());
+        return true;
+    }
+    loudness = std::make_unique<TLoudnessMeter>(2, TSoundFileDecoder::OutputRate);
+    return true;
+}
+
+void TRecordingReader::FeedRawLoudness(const unsigned char* Bytes, std::size_t Count) {
+    std::int16_t frames[512 * 2];
+    std::size_t made = 0;
+    const auto flush = [&] {
+        loudness->AddFrames(frames, made / 2);
+        made = 0;
+    };
+    for (std::size_t i = 0; i < Count; ++i) {
+        rawCarry[rawCarryCount++] = Bytes[i];
+        if (rawCarryCount < FrameBytes) continue;
+        for (std::size_t c = 0; c < 2; ++c)
+            frames[made++] =
+                static_cast<std::int16_t>(rawCarry[2 * c] | (rawCarry[2 * c + 1] << 8));
+        rawCarryCount = 0;
+        if (made == std::size(frames)) flush();
+    }
+    flush();
+}
+
 bool TRecordingReader::Read(unsigned char* Buffer, std::size_t Count, std::size_t& Got,
                             std::string& Error) {
     Got = 0;
@@ -141,5 +175,6 @@ bool TRecordingReader::Read(unsigned char* Buffer, std::size_t Count, std::size_
             return false;
         }
     }
+    if (loudness) FeedRawLoudness(Buffer, Got);
     return true;
 }

@@ -10,6 +10,8 @@
 // One thread; the reader owns the file it opens and reads standard input.
 #pragma once
 
+#include "engine/LevelAnalysis.h"
+#include "engine/LoudnessMeter.h"
 #include "tools/analyze/SoundFileDecoder.h"
 
 #include <cstddef>
@@ -40,6 +42,14 @@ public:
     // The decoder's note on the channels metered, empty for raw samples.
     std::string ChannelNote() const;
 
+    // Measures the loudness of what is read from now on, as the recording is
+    // stored: a sound file at its own rate with all its channels, raw samples
+    // as 16-bit stereo at 44,100 Hz. False, and nothing measured, for a file
+    // of more channels than the loudness meter takes.
+    bool MeasureLoudness();
+    // The meter, or nullptr when nothing is measured.
+    const TLoudnessMeter* Loudness() const { return loudness.get(); }
+
 private:
     bool OpenRaw(std::istream& In, std::string& Error);
     bool OpenStandardInput(bool Raw, std::string& Error);
@@ -56,4 +66,9 @@ private:
     std::vector<std::int16_t> samples;  // one block from the decoder
     std::vector<unsigned char> decoded; // its bytes, little-endian
     std::size_t decodedPos = 0;         // next byte of decoded to hand out
+
+    std::unique_ptr<TLoudnessMeter> loudness;
+    unsigned char rawCarry[FrameBytes] = {}; // raw bytes of a frame not yet complete
+    std::size_t rawCarryCount = 0;
+    void FeedRawLoudness(const unsigned char* Bytes, std::size_t Count);
 };

@@ -117,10 +117,12 @@ bool TSoundFileDecoder::Start(const SF_INFO& Info, std::string& Error) {
     }
     left = 0;
     right = channels > 1 ? 1 : 0; // mono goes to both channels
+    map.assign(static_cast<std::size_t>(channels), SF_CHANNEL_MAP_INVALID);
+    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                   static_cast<int>(map.size() * sizeof(int))) != SF_TRUE)
+        map.clear();
     if (channels > 1) {
-        std::vector<int> map(static_cast<std::size_t>(channels));
-        if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(),
-                       static_cast<int>(map.size() * sizeof(int))) == SF_TRUE) {
+        if (!map.empty()) {
             const auto find = [&](int a, int b) {
                 for (std::size_t i = 0; i < map.size(); ++i)
                     if (map[i] == a || map[i] == b) return static_cast<int>(i);
@@ -176,22 +178,83 @@ bool TSoundFileDecoder::Next(std::vector<std::int16_t>& Frames, std::string& Err
     return true;
 }
 
-bool TSoundFileDecoder::Step(std::vector<std::int16_t>& Frames, std::string& Error) {
+long long TSoundFileDecoder::ReadBlock(std::string& Error) {
     const sf_count_t got = sf_readf_float(file, input.data(), BlockFrames);
     if (sf_error(file) != SF_ERR_NO_ERROR) {
         Error = sf_strerror(file);
-        return false;
+        return -1;
     }
     if (got <= 0) {
         ended = true;
         if (decoded < announced) {
             Error = "the audio ends or cannot be decoded after frame " + std::to_string(decoded) +
                     " of the " + std::to_string(announced) + " the header gives";
-            return false;
+            return -1;
         }
-        return Flush(Frames, Error);
+        return 0;
     }
     decoded += got;
+    if (loudness) loudness->AddFrames(input.data(), static_cast<std::size_t>(got));
+    return got;
+}
+
+bool TSoundFileDecoder::ReadForLoudness(std::string& Error) {
+    for (;;) {
+        const long long got = ReadBlock(Error);
+        if (got <= 0) return got == 0;
+    }
+}
+
+std::vector<TLoudnessChannel> TSoundFileDecoder::LoudnessLayout() const {
+    using C = TLoudnessChannel;
+    if (channels < 1 || channels > static_cast<int>(TLoudnessMeter::MaxChannels)) return {};
+    std::vector<C> layout;
+    for (int m : map) {
+        switch (m) {
+        case SF_CHANNEL_MAP_MONO:
+        case SF_CHANNEL_MAP_LEFT:
+        case SF_CHANNEL_MAP_FRONT_LEFT:
+            layout.push_back(C::Left);
+            break;
+        case SF_CHANNEL_MAP_RIGHT:
+        case SF_CHANNEL_MAP_FRONT_RIGHT:
+            layout.push_back(C::Right);
+            break;
+        case SF_CHANNEL_MAP_CENTER:
+        case SF_CHANNEL_MAP_FRONT_CENTER:
+            layout.push_back(C::Centre);
+            break;
+        case SF_CHANNEL_MAP_LFE:
+            layout.push_back(C::Lfe);
+            break;
+        case SF_CHANNEL_MAP_REAR_LEFT:
+        case SF_CHANNEL_MAP_SIDE_LEFT:
+            layout.push_back(C::LeftSurround);
+            break;
+        case SF_CHANNEL_MAP_REAR_RIGHT:
+        case SF_CHANNEL_MAP_SIDE_RIGHT:
+            layout.push_back(C::RightSurround);
+            break;
+        default:
+            layout.push_back(C::Other);
+            break;
+        }
+    }
+    if (!layout.empty()) return layout;
+    static const std::vector<C> ByCount[] = {
+        {C::Left},
+        {C::Left, C::Right},
+        {C::Left, C::Right, C::Centre},
+        {C::Left, C::Right, C::LeftSurround, C::RightSurround},
+        {C::Left, C::Right, C::Centre, C::LeftSurround, C::RightSurround},
+        {C::Left, C::Right, C::Centre, C::Lfe, C::LeftSurround, C::RightSurround}};
+    return ByCount[channels - 1];
+}
+
+bool TSoundFileDecoder::Step(std::vector<std::int16_t>& Frames, std::string& Error) {
+    const long long got = ReadBlock(Error);
+    if (got < 0) return false;
+    if (got == 0) return Flush(Frames, Error);
     const auto n = static_cast<std::size_t>(got);
     const auto ch = static_cast<std::size_t>(channels);
     for (std::size_t i = 0; i < n; ++i) {

@@ -15,6 +15,8 @@
 
 #include <sndfile.h>
 
+#include "engine/LoudnessMeter.h"
+
 struct soxr;
 
 class TSoundFileDecoder {
@@ -50,12 +52,30 @@ public:
 
     int FileRate() const { return rate; }
     int FileChannels() const { return channels; }
+    // Frames read from the file so far.
+    long long FramesRead() const { return decoded; }
+
+    // What each of the file's channels carries for the loudness weights, from
+    // its channel map, or else by the count: L; L R; L R C; L R Ls Rs;
+    // L R C Ls Rs; L R C LFE Ls Rs. Empty beyond six channels.
+    std::vector<TLoudnessChannel> LoudnessLayout() const;
+
+    // From now on every block read goes to Meter as well, at the file's own
+    // rate with all its channels, before any conversion. Meter stays the
+    // caller's and must outlive the reading.
+    void FeedLoudness(TLoudnessMeter* Meter) { loudness = Meter; }
+
+    // Reads the rest of the file for the loudness meter only, without
+    // converting it. False with Error set as for Next.
+    bool ReadForLoudness(std::string& Error);
 
 private:
     // Takes over the file just opened (or the failure to open it) and
     // prepares the conversion of its Rate and Channels.
     bool Start(const SF_INFO& Info, std::string& Error);
     bool Step(std::vector<std::int16_t>& Frames, std::string& Error); // one block of the file
+    // Reads the next block into input: its frame count, 0 at the end, -1 on failure.
+    long long ReadBlock(std::string& Error);
     void Convert(const float* Stereo, std::size_t Frames, std::vector<std::int16_t>& Out) const;
     bool Flush(std::vector<std::int16_t>& Frames, std::string& Error);
 
@@ -66,6 +86,8 @@ private:
     sf_count_t decoded = 0;    // frames read from the file so far
     int left = 0, right = 0;   // the channels metered, from 0
     std::string mapNames;      // "front left and front right" when the file's map names them
+    std::vector<int> map;      // the file's channel map; empty when it has none
+    TLoudnessMeter* loudness = nullptr;
     bool ended = false;
     std::vector<float> input;  // one block of the file's frames
     std::vector<float> stereo; // the same block reduced to two channels

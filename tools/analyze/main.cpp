@@ -1,13 +1,15 @@
 // velquist-analyze: meters a recording the way the program meters live audio
 // and prints, per buffer, the readings and the meter calls as JSON lines, or
-// one summary of the whole recording.
+// one summary of the whole recording; or measures the loudness of files.
 #include "engine/LevelAnalysis.h"
+#include "engine/LoudnessMeter.h"
 #include "engine/MeterCallLog.h"
 #include "platform/wave/PulseWave.h"
 #include "tools/analyze/AnalysisJson.h"
 #include "tools/analyze/LiveCapture.h"
 #include "tools/analyze/RecordingReader.h"
 #include "tools/analyze/RecordingSummary.h"
+#include "tools/analyze/SoundFileDecoder.h"
 #include "tools/analyze/ToolError.h"
 
 #include <QCoreApplication>
@@ -19,7 +21,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +42,7 @@ bool ParseCount(const char* text, long long min, long long& out) {
 
 void Usage() {
     std::puts("usage: velquist-analyze [--rms] [--summary] [--buffer-bytes N] [--raw] [FILE]\n"
+              "       velquist-analyze --loudness FILE...\n"
               "       velquist-analyze --list-devices\n"
               "       velquist-analyze --device K [--rms] [--summary] [--buffers N] [--monitor M]\n"
               "\n"
@@ -50,7 +55,13 @@ void Usage() {
               "  --rms             bars show RMS levels (the \"Rms Level\" option)\n"
               "  --summary         one JSON object for the whole recording or capture instead\n"
               "                    of a line per buffer: length, highest readings, clipped\n"
-              "                    buffers, mono/stereo/phase shares\n"
+              "                    buffers, mono/stereo/phase shares; for a recording also\n"
+              "                    its loudness readings, as --loudness gives them\n"
+              "  --loudness        EBU R128 loudness of each sound file, at its own rate with\n"
+              "                    up to 5.1 channels: one JSON line per file (integrated\n"
+              "                    loudness, loudness range, highest momentary and short-term\n"
+              "                    loudness, true peak, sample peak; null for no reading),\n"
+              "                    then, for several files, an \"album\" line\n"
               "  --buffer-bytes N  bytes per buffer of a recording (default 1764, 10 ms)\n"
               "  --raw             FILE is raw samples, whatever its name or first bytes\n"
               "  --list-devices    print the input and output device lists as the menus\n"
@@ -97,6 +108,10 @@ int RunRecording(const std::string& File, bool Raw, bool Rms, bool Summary,
     if (!reader.Open(File, Raw, error)) return Fail(File + ": " + error);
     if (const std::string note = reader.ChannelNote(); !note.empty())
         std::fprintf(stderr, "velquist-analyze: %s: %s\n", File.c_str(), note.c_str());
+    if (Summary && !reader.MeasureLoudness())
+        std::fprintf(stderr,
+                     "velquist-analyze: %s: no loudness: it is measured for 1 to 6 channels\n",
+                     File.c_str());
 
     std::vector<unsigned char> buffer(BufferBytes);
     const std::size_t frames = std::max<std::size_t>(buffer.size() / FrameBytes, 1);
@@ -124,7 +139,59 @@ int RunRecording(const std::string& File, bool Raw, bool Rms, bool Summary,
             std::printf("%s\n", BufferJsonLine(index, r, log.CallsJson()).c_str());
         if (got < buffer.size()) break;
     }
-    if (Summary) std::printf("%s\n", SummaryJson(totals, buffer.size()).c_str());
+    if (Summary) {
+        const TLoudnessReadings loudness =
+            reader.Loudness() ? reader.Loudness()->Readings() : TLoudnessReadings{};
+        std::printf("%s\n", SummaryJson(totals, buffer.size(), &loudness).c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The loudness of each file, then of them all as an album. The lines are
+// printed only once every file has been measured, so a failure prints none.
+int RunLoudness(const std::vector<std::string>& Files) {
+    std::vector<std::unique_ptr<TLoudnessMeter>> meters;
+    std::string lines;
+    for (const std::string& file : Files) {
+        TSoundFileDecoder decoder;
+        std::string error;
+        bool unrecognised = false;
+        std::error_code ignored;
+        if (std::filesystem::is_directory(file, ignored))
+            return Fail(file + ": is a directory, not a sound file");
+        if (!decoder.Open(file, error, unrecognised))
+            return Fail(
+                file + ": " +
+                (unrecognised ? "not a sound file libsndfile reads (" + error + ")" : error));
+        const auto layout = decoder.LoudnessLayout();
+        const auto rate = static_cast<unsigned long>(decoder.FileRate());
+        if (layout.empty())
+            return Fail(file + ": " + std::to_string(decoder.FileChannels()) +
+                        " channels: loudness is measured for 1 to 6 channels (up to 5.1)");
+        if (!TLoudnessMeter::Supports(static_cast<unsigned>(layout.size()), rate))
+            return Fail(file + ": a rate of " + std::to_string(rate) +
+                        " Hz: loudness is measured from " +
+                        std::to_string(TLoudnessMeter::MinRate) + " to " +
+                        std::to_string(TLoudnessMeter::MaxRate) + " Hz");
+        auto meter = std::make_unique<TLoudnessMeter>(layout, rate);
+        decoder.FeedLoudness(meter.get());
+        if (!decoder.ReadForLoudness(error)) {
+            char where[64];
+            std::snprintf(where, sizeof where,
+                          "stopped at %.3f s: ", double(decoder.FramesRead()) / double(rate));
+            return Fail(file + ": " + where + error);
+        }
+        lines += LoudnessJsonLine(file, decoder.FileChannels(), decoder.FileRate(),
+                                  double(decoder.FramesRead()) / double(rate), meter->Readings()) +
+                 "\n";
+        meters.push_back(std::move(meter));
+    }
+    if (meters.size() > 1) {
+        std::vector<const TLoudnessMeter*> album;
+        for (const auto& meter : meters) album.push_back(meter.get());
+        lines += AlbumJsonLine(TLoudnessMeter::Album(album)) + "\n";
+    }
+    std::fputs(lines.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -142,7 +209,8 @@ int main(int argc, char** argv) {
     bool rms = false, summary = false, raw = false;
     long long bufferBytes = DefaultBufferBytes;
     std::string file = "-";
-    std::set<std::string> given; // the options given, and "a FILE"
+    std::vector<std::string> files; // every FILE, for --loudness
+    std::set<std::string> given;    // the options given, and "a FILE"
     TLiveOptions liveOptions;
     long long number = 0;
     for (int i = 1; i < argc; ++i) {
@@ -153,11 +221,11 @@ int main(int argc, char** argv) {
         }
         if (a.size() > 1 && a[0] == '-' && a != "-") {
             given.insert(a);
-        } else if (given.insert("a FILE").second) {
+        } else {
+            given.insert("a FILE");
+            files.push_back(a);
             file = a;
             continue;
-        } else {
-            return Fail("more than one input file given");
         }
         if (a == "--rms") {
             rms = true;
@@ -165,7 +233,7 @@ int main(int argc, char** argv) {
             summary = true;
         } else if (a == "--raw") {
             raw = true;
-        } else if (a == "--list-devices") {
+        } else if (a == "--list-devices" || a == "--loudness") {
         } else if (a == "--device" || a == "--monitor") {
             if (i + 1 >= argc) return Fail(a + " needs a device number or name");
             const std::string value = argv[++i];
@@ -196,6 +264,16 @@ int main(int argc, char** argv) {
     }
 
     // Every option given is used: those of another mode are refused.
+    if (given.count("--loudness")) {
+        given.erase("--loudness");
+        given.erase("a FILE");
+        if (!given.empty()) return Fail("--loudness cannot go with " + *given.begin());
+        if (files.empty()) return Fail("--loudness needs one or more sound files");
+        if (std::count(files.begin(), files.end(), "-"))
+            return Fail("--loudness reads sound files, not standard input");
+        return RunLoudness(files);
+    }
+    if (files.size() > 1) return Fail("more than one input file given");
     if (given.count("--list-devices")) {
         given.erase("--list-devices");
         if (!given.empty()) return Fail("--list-devices cannot go with " + *given.begin());
