@@ -42,14 +42,14 @@ SAVE_CONFIG_FROM_END, CLOSE_FROM_END = 2, 1
 
 KEYS = ["Top", "Left", "Width", "Height", "WindowState", "HideTitle", "Lockposition",
         "Advenced", "RmsLevel", "AlwaysOnTop", "LedsNumbers", "DeviceInput", "DeviceOutput",
-        "LogoFileName", "LogoVisible"]
+        "LogoFileName", "LogoVisible", "Loudness"]
 
 
 def settings(**values):
     """A settings file as the program writes it, with the given values."""
     v = dict(Top=230, Left=210, Width=330, Height=210, WindowState=0, HideTitle=0,
              Lockposition=0, Advenced=0, RmsLevel=0, AlwaysOnTop=0, LedsNumbers=40,
-             DeviceInput=-1, DeviceOutput=-2, LogoFileName="", LogoVisible=1)
+             DeviceInput=-1, DeviceOutput=-2, LogoFileName="", LogoVisible=1, Loudness=0)
     v.update(values)
     return "[velquist]\n" + "".join(f"{k}={v[k]}\n" for k in KEYS)
 
