@@ -5,14 +5,17 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 // The header block of a capture buffer: the wave header first, so that the
-// header's address is the block's, then the links of the list of buffers alive.
+// header's address is the block's, then the links of the list of buffers
+// alive and the capture stream it was queued on.
 struct TWaveStreams::TBufferBlock {
     TWaveHeader Header;
     TBufferBlock* Prev = nullptr;
     TBufferBlock* Next = nullptr;
+    TWaveHandle Stream = 0;
 };
 
 TWaveFormat CaptureWaveFormat() {
@@ -299,6 +302,7 @@ void TWaveStreams::QueueInputBuffer() {
     block->Header.Loops = 0;
     block->Header.Next = nullptr;
     block->Header.Reserved = 0;
+    block->Stream = WaveInHandle;
     block->Next = buffers;
     if (buffers) buffers->Prev = block;
     buffers = block;
@@ -422,6 +426,15 @@ void TWaveStreams::MMWimData(TWaveHeader* Buffer) {
     const TLevelReadings readings = AnalyzeBuffer(Buffer->Data, Buffer->BufferLength);
     FeedMeters(readings, RmsLevelChecked && RmsLevelChecked(), Meters);
     emit BufferAnalyzed(readings);
+    // Only the stream metered now: not what a stream closed since hands back.
+    if (CaptureTap && reinterpret_cast<TBufferBlock*>(Buffer)->Stream == WaveInHandle) {
+        std::int16_t samples[CaptureBufferBytes / sizeof(std::int16_t)];
+        // What was recorded: a buffer a reset hands back holds less, or nothing.
+        const std::size_t bytes = std::min<std::size_t>(Buffer->BytesRecorded, sizeof samples);
+        std::memcpy(samples, Buffer->Data, bytes);
+        if (const std::size_t frames = bytes / (2 * sizeof(std::int16_t))) // stereo frames
+            CaptureTap(samples, frames);
+    }
     if (OutputActive)
         ForwardToOutput(Buffer);
     else

@@ -90,6 +90,10 @@ public:
     // Set by the owner before the first stream opens.
     TMeterSet Meters;                      // all nine set
     std::function<bool()> RmsLevelChecked; // the "Rms Level" tick; off when unset
+    // Set or cleared by the owner at any time: given the interleaved samples
+    // recorded into each buffer of the capture stream open now, after the
+    // meters; unset (the default) costs nothing. The samples last for the call.
+    std::function<void(const std::int16_t* Samples, std::size_t Frames)> CaptureTap;
 
     TWaveFormat WaveFormat{}; // the format of both streams
     // The chosen devices: the default device, no monitor (output only), or

@@ -118,6 +118,7 @@ std::vector<TForm1::TSettingsKey> TForm1::SettingsKeys() {
              return Ini.WriteString(S, K, LogoFileName.toStdString());
          }},
         option("LogoVisible", 10, LogoVisible1, &TForm1::SetLogoVisible),
+        option("Loudness", 10, Loudness1, &TForm1::SetLoudness),
         deviceName(InputNameKey, &TWaveStreams::InputDevice, &TWaveStreams::InputDeviceName),
         deviceName(OutputNameKey, &TWaveStreams::OutputDevice, &TWaveStreams::OutputDeviceName),
         // Read after the input device (same step, later in the table), which
