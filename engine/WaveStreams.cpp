@@ -5,14 +5,17 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 // The header block of a capture buffer: the wave header first, so that the
-// header's address is the block's, then the links of the list of buffers alive.
+// header's address is the block's, then the links of the list of buffers
+// alive and the capture stream it was queued on.
 struct TWaveStreams::TBufferBlock {
     TWaveHeader Header;
     TBufferBlock* Prev = nullptr;
     TBufferBlock* Next = nullptr;
+    TWaveHandle Stream = 0;
 };
 
 TWaveFormat CaptureWaveFormat() {
@@ -49,9 +52,9 @@ std::vector<TDeviceEntry> Entries(std::vector<TDeviceEntry> Fixed,
                                   const std::string& Caption) {
     const bool named = Number >= 0 && !ByPosition && !Name.empty();
     for (const TWaveDevice& d : Devices)
-        Fixed.push_back({d.Description, d.Name, true, named && d.Name == Name});
+        Fixed.push_back({d.Description, d.Name, true, named && d.Name == Name, false, {}});
     if (named && !Listed(Devices, Name))
-        Fixed.push_back({Caption.empty() ? Name : Caption, Name, false, true});
+        Fixed.push_back({Caption.empty() ? Name : Caption, Name, false, true, false, {}});
     return Fixed;
 }
 
@@ -60,7 +63,14 @@ void Renumber(const std::vector<TDeviceEntry>& Entries, std::int32_t Fixed, std:
               const std::string& Name) {
     if (Number < 0 || Name.empty()) return;
     for (std::size_t i = static_cast<std::size_t>(Fixed); i < Entries.size(); ++i)
-        if (Entries[i].Name == Name) Number = static_cast<std::int32_t>(i) - Fixed;
+        if (!Entries[i].Application && Entries[i].Name == Name)
+            Number = static_cast<std::int32_t>(i) - Fixed;
+}
+
+// An application's caption: its name, with the stream's media name when
+// the application plays more than one stream (Shared).
+std::string ApplicationCaption(const std::string& Name, const std::string& Media, bool Shared) {
+    return Shared && !Media.empty() ? Name + ": " + Media : Name;
 }
 
 } // namespace
@@ -102,13 +112,26 @@ TWaveStreams::~TWaveStreams() {
 }
 
 std::vector<TDeviceEntry> TWaveStreams::InputEntries() const {
-    return Entries({{"[Wave mapper]", "", true, InputDevice == WaveDefaultDevice}}, inDevices,
-                   InputDevice, inputByPosition, InputDeviceName, inputCaption);
+    const bool device = InputApplication.empty();
+    std::vector<TDeviceEntry> entries = Entries(
+        {{"[Wave mapper]", "", true, device && InputDevice == WaveDefaultDevice, false, {}}},
+        inDevices, device ? InputDevice : WaveDefaultDevice, inputByPosition, InputDeviceName,
+        inputCaption);
+    const TWaveApplication* chosen = ChosenStream();
+    for (const TWaveApplication& a : applications) {
+        const bool shared = std::count_if(applications.begin(), applications.end(),
+                                          [&](const auto& b) { return b.Name == a.Name; }) > 1;
+        entries.push_back({ApplicationCaption(a.Name, a.Media, shared), a.Name, true,
+                           chosen && chosen->Index == a.Index, true, a.Media});
+    }
+    if (!device && !chosen)
+        entries.push_back({InputApplication, InputApplication, false, true, true, inputMedia});
+    return entries;
 }
 
 std::vector<TDeviceEntry> TWaveStreams::OutputEntries() const {
-    return Entries({{"[None]", "", true, OutputDevice == NoOutputDevice},
-                    {"[Wave mapper]", "", true, OutputDevice == WaveDefaultDevice}},
+    return Entries({{"[None]", "", true, OutputDevice == NoOutputDevice, false, {}},
+                    {"[Wave mapper]", "", true, OutputDevice == WaveDefaultDevice, false, {}}},
                    outDevices, OutputDevice, outputByPosition, OutputDeviceName, outputCaption);
 }
 
@@ -138,6 +161,24 @@ void TWaveStreams::ChooseOutputDevice(std::int32_t Number, const std::string& Na
     ResolvePositions();
 }
 
+void TWaveStreams::ChooseInputApplication(const std::string& Name) {
+    InputApplication = Name;
+    inputMedia.clear();
+}
+
+const TWaveApplication* TWaveStreams::ChosenStream() const {
+    if (InputApplication.empty()) return nullptr;
+    const TWaveApplication* first = nullptr;
+    const TWaveApplication* sameMedia = nullptr;
+    for (const TWaveApplication& a : applications) {
+        if (a.Name != InputApplication) continue;
+        if (InputActive && a.Index == inputStream) return &a;
+        if (!sameMedia && a.Media == inputMedia) sameMedia = &a;
+        if (!first) first = &a;
+    }
+    return sameMedia ? sameMedia : first;
+}
+
 // Numbers read without a name become the devices at those positions of the
 // first list the server gives; a number past its end chooses no device.
 void TWaveStreams::ResolvePositions() {
@@ -163,10 +204,12 @@ void TWaveStreams::RefreshDevices() {
     connected = wave.Connected();
     inDevices = wave.InDevices();
     outDevices = wave.OutDevices();
+    applications = wave.Applications();
     ResolvePositions();
 }
 
 bool TWaveStreams::InputOpenable() const {
+    if (!InputApplication.empty()) return ChosenStream() != nullptr;
     if (InputDevice == WaveDefaultDevice) return !inDevices.empty();
     return InputDevice >= 0 && !InputDeviceName.empty() && Listed(inDevices, InputDeviceName);
 }
@@ -190,17 +233,25 @@ void TWaveStreams::Reopen() {
 // come back as usual), the meters come to rest after them, and the stream
 // opens again when it can.
 void TWaveStreams::StreamFailed(TWaveHandle Handle) {
-    if (InputActive && Handle == WaveInHandle) {
-        CloseInput();
-        InputActive = false;
-        inputStalled = false;
-        QCoreApplication::postEvent(this, new QEvent(RestType()));
-    }
+    if (InputActive && Handle == WaveInHandle) LoseInput();
     if (OutputActive && Handle == WaveOutHandle) {
         CloseOutput();
         OutputActive = false;
     }
     retry.start(StreamRetryMs);
+}
+
+void TWaveStreams::LoseInput() {
+    CloseInput();
+    InputActive = false;
+    inputStalled = false;
+    QCoreApplication::postEvent(this, new QEvent(RestType()));
+}
+
+void TWaveStreams::FollowApplication() {
+    if (!InputActive || InputApplication.empty()) return;
+    const TWaveApplication* now = ChosenStream();
+    if (!now || now->Index != inputStream || now->Sink != inputStreamSink) LoseInput();
 }
 
 void TWaveStreams::RestMeters() {
@@ -251,6 +302,7 @@ void TWaveStreams::QueueInputBuffer() {
     block->Header.Loops = 0;
     block->Header.Next = nullptr;
     block->Header.Reserved = 0;
+    block->Stream = WaveInHandle;
     block->Next = buffers;
     if (buffers) buffers->Prev = block;
     buffers = block;
@@ -294,12 +346,26 @@ void TWaveStreams::ForwardToOutput(TWaveHeader* Buffer) {
     if (result != WaveOk) ReleaseInputBuffer(oldest);
 }
 
-bool TWaveStreams::OpenInput() {
+bool TWaveStreams::OpenCapture() {
+    if (!InputApplication.empty()) {
+        const TWaveApplication* stream = ChosenStream();
+        if (!stream ||
+            wave.InOpenApplication(WaveInHandle, stream->Index, WaveFormat, this) != WaveOk)
+            return false;
+        inputStream = stream->Index;
+        inputStreamSink = stream->Sink;
+        inputMedia = stream->Media;
+        return true;
+    }
     // A number that names no device opens nothing.
     if (InputDevice < WaveDefaultDevice || (InputDevice >= 0 && InputDeviceName.empty()))
         return false;
     const std::string device = InputDevice >= 0 ? InputDeviceName : std::string();
-    if (wave.InOpen(WaveInHandle, device, WaveFormat, this) != WaveOk) return false;
+    return wave.InOpen(WaveInHandle, device, WaveFormat, this) == WaveOk;
+}
+
+bool TWaveStreams::OpenInput() {
+    if (!OpenCapture()) return false;
     for (int i = 0; i < CaptureBuffersQueued; ++i) QueueInputBuffer();
     if (wave.InStart(WaveInHandle) == WaveOk) return true;
     // A stream that will not start is closed at once; its buffers come back
@@ -360,6 +426,15 @@ void TWaveStreams::MMWimData(TWaveHeader* Buffer) {
     const TLevelReadings readings = AnalyzeBuffer(Buffer->Data, Buffer->BufferLength);
     FeedMeters(readings, RmsLevelChecked && RmsLevelChecked(), Meters);
     emit BufferAnalyzed(readings);
+    // Only the stream metered now: not what a stream closed since hands back.
+    if (CaptureTap && reinterpret_cast<TBufferBlock*>(Buffer)->Stream == WaveInHandle) {
+        std::int16_t samples[CaptureBufferBytes / sizeof(std::int16_t)];
+        // What was recorded: a buffer a reset hands back holds less, or nothing.
+        const std::size_t bytes = std::min<std::size_t>(Buffer->BytesRecorded, sizeof samples);
+        std::memcpy(samples, Buffer->Data, bytes);
+        if (const std::size_t frames = bytes / (2 * sizeof(std::int16_t))) // stereo frames
+            CaptureTap(samples, frames);
+    }
     if (OutputActive)
         ForwardToOutput(Buffer);
     else
@@ -376,6 +451,12 @@ void TWaveStreams::Inputdevice1Click(int Index) {
     if (Index < 0 || static_cast<std::size_t>(Index) >= entries.size()) return;
     const TDeviceEntry picked = entries[static_cast<std::size_t>(Index)];
     SetInputActive(false);
+    InputApplication = picked.Application ? picked.Name : std::string();
+    inputMedia = picked.Media;
+    if (picked.Application) {
+        SetInputActive(true);
+        return;
+    }
     InputDevice = Index - 1;
     InputDeviceName = picked.Name;
     inputCaption = InputDevice >= 0 ? picked.Caption : std::string();
@@ -431,6 +512,7 @@ bool TWaveStreams::HandleWaveEvent(QEvent* Event) {
         }
     } else {
         RefreshDevices();
+        FollowApplication();
         Reopen();
         emit DevicesChanged();
     }

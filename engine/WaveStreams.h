@@ -13,10 +13,13 @@
 //
 // Devices are chosen by the server's name for them. A chosen device that is
 // gone stays chosen: its stream opens again by itself when the device (or
-// the server) comes back. While a chosen stream cannot run, or capture
-// gets no audio, the state says why and the meters are fed silence at the
-// buffer pace until their held peaks have fallen; then nothing runs until
-// capture moves again.
+// the server) comes back. Capture can instead meter one application's
+// stream, chosen by the application's name: when that stream ends the
+// application stays chosen and capture opens again on the next stream of
+// that name; when the stream moves to another sink, capture follows it.
+// While a chosen stream cannot run, or capture gets no audio, the state
+// says why and the meters are fed silence at the buffer pace until their
+// held peaks have fallen; then nothing runs until capture moves again.
 //
 // Lifetime and ownership: the owner (the main window, a tool, a test) holds
 // this object; the backend and the meters must outlive it. It watches the
@@ -68,10 +71,12 @@ enum class TStreamState {
 
 // One item of a device submenu.
 struct TDeviceEntry {
-    std::string Caption;   // as the menu shows it
-    std::string Name;      // the server's device name; "" for the fixed items
-    bool Available = true; // false: a chosen device that is gone
-    bool Chosen = false;   // the item to tick
+    std::string Caption;      // as the menu shows it
+    std::string Name;         // the server's device name or the application's; "" for fixed items
+    bool Available = true;    // false: a chosen device (application) that is gone
+    bool Chosen = false;      // the item to tick
+    bool Application = false; // an application's stream rather than a device
+    std::string Media;        // an application's stream: the stream's own name
     bool operator==(const TDeviceEntry&) const = default;
 };
 
@@ -85,13 +90,20 @@ public:
     // Set by the owner before the first stream opens.
     TMeterSet Meters;                      // all nine set
     std::function<bool()> RmsLevelChecked; // the "Rms Level" tick; off when unset
+    // Set or cleared by the owner at any time: given the interleaved samples
+    // recorded into each buffer of the capture stream open now, after the
+    // meters; unset (the default) costs nothing. The samples last for the call.
+    std::function<void(const std::int16_t* Samples, std::size_t Frames)> CaptureTap;
 
     TWaveFormat WaveFormat{}; // the format of both streams
     // The chosen devices: the default device, no monitor (output only), or
     // from 0 up the submenu item's number less the fixed items before it.
     std::int32_t InputDevice = WaveDefaultDevice;
     std::int32_t OutputDevice = NoOutputDevice;
-    std::string InputDeviceName;      // the chosen capture device's server name, if any
+    std::string InputDeviceName; // the chosen capture device's server name, if any
+    // The application metered instead of the input device, by its name; ""
+    // while a device is. The device choice above is kept meanwhile.
+    std::string InputApplication;
     std::string OutputDeviceName;     // the chosen monitor device's server name, if any
     bool InputActive = false;         // capture open and started
     bool OutputActive = false;        // monitor open
@@ -99,9 +111,11 @@ public:
     TWaveHandle WaveOutHandle = 0;    // last monitor stream opened
     TWaveHeader* OutputDelay[4] = {}; // slot 0 newest; slots 0-2 wait, slot 3 went to the monitor
 
-    // The submenus: "[Wave mapper]" and the capture devices; "[None]",
-    // "[Wave mapper]" and the playback devices. A chosen device that is gone
-    // stays listed at the end, unavailable.
+    // The submenus: "[Wave mapper]", the capture devices and the
+    // applications' streams (by application name; "name: media" where one
+    // application plays more than one); "[None]", "[Wave mapper]" and the
+    // playback devices. A chosen device or application that is gone stays
+    // listed after its kind, unavailable.
     std::vector<TDeviceEntry> InputEntries() const;
     std::vector<TDeviceEntry> OutputEntries() const;
     // Their captions.
@@ -114,6 +128,8 @@ public:
     // its first list. Numbers that name no item choose no device.
     void ChooseInputDevice(std::int32_t Number, const std::string& Name);
     void ChooseOutputDevice(std::int32_t Number, const std::string& Name);
+    // The application a settings file names ("": meter the device).
+    void ChooseInputApplication(const std::string& Name);
 
     void QueueInputBuffer();
     void ReleaseInputBuffer(TWaveHeader* Buffer);
@@ -166,6 +182,16 @@ private:
     void ResolvePositions();
     void Reopen();
     void StreamFailed(TWaveHandle Handle);
+    // Opens the capture stream of the chosen device or application.
+    bool OpenCapture();
+    // Capture is closed and the meters come to rest after its buffers.
+    void LoseInput();
+    // The listed stream of the chosen application to meter: the one metered
+    // now, else one of the same media name, else the first; null if none.
+    const TWaveApplication* ChosenStream() const;
+    // Capture of an application whose stream ended or moved is closed, to be
+    // opened again on the stream as it is now.
+    void FollowApplication();
     // Silence on every meter, the lamps off, the centre-scale meters centred;
     // starts the rest feed.
     void RestMeters();
@@ -179,6 +205,11 @@ private:
     TBufferBlock* buffers = nullptr; // every buffer alive, for the final clean-up
     std::size_t alive = 0;
     std::vector<TWaveDevice> inDevices, outDevices; // as the menus show them
+    std::vector<TWaveApplication> applications;
+    std::string inputMedia; // the chosen application's stream, by its media name
+    // The stream the open capture meters, and its sink then.
+    std::uint32_t inputStream = 0;
+    std::string inputStreamSink;
     bool connected = false;
     // A number from the settings file still to be taken as a list position.
     bool inputByPosition = false, outputByPosition = false;

@@ -1,8 +1,17 @@
 #include "mainwindow/MainLayout.h"
 
+std::int32_t LoudnessStripHeight(std::int32_t ClientHeight) {
+    return ClientHeight / 5;
+}
+
+std::int32_t MeterAreaHeight(const TLayoutInput& In) {
+    return In.ClientHeight - (In.Loudness ? LoudnessStripHeight(In.ClientHeight) : 0);
+}
+
 TLayout ComputeLayout(const TLayoutInput& In) {
     TLayout out;
-    const std::int32_t W = In.ClientWidth, H = In.ClientHeight;
+    const std::int32_t W = In.ClientWidth, H = MeterAreaHeight(In);
+    if (In.Loudness) out.LoudnessStrip1 = TBounds{0, H, W, In.ClientHeight - H};
     const std::int32_t u = H / 5; // row height
     std::int32_t ledLength;
     if (In.Advanced) {

@@ -1,7 +1,7 @@
-// Where the main window's ten controls go and how big their LEDs are, from the
-// client size, the view, the logo strip and the LED count. Pure arithmetic with
-// truncating integer division, in 64 bits where a product of 32-bit values
-// could overflow; nothing is clamped.
+// Where the main window's controls go and how big their LEDs are, from the
+// client size, the view, the logo strip, the loudness strip and the LED count.
+// Pure arithmetic with truncating integer division, in 64 bits where a product
+// of 32-bit values could overflow; nothing is clamped.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ struct TLayoutInput {
     bool LogoVisible = true; // logo "Visible" ticked
     std::int32_t LedCount = 40;
     std::int32_t CurrentLedSpace = 1; // PeekMeter1's LedSpace from the previous layout
+    bool Loudness = false;            // "Loudness" ticked
 };
 
 struct TLayout {
@@ -27,9 +28,17 @@ struct TLayout {
     // The advanced view's controls; unset in the normal view (they keep their bounds).
     std::optional<TBounds> LedsMeter[4];
     std::optional<TBounds> PeekMeter2, PeekMeter3, PhaseMeter1, StereoMeter1;
+    // Along the bottom while "Loudness" is ticked; unset otherwise (it keeps its bounds).
+    std::optional<TBounds> LoudnessStrip1;
     std::int32_t LedSize = 0;
     std::int32_t LedSpace = 0;
 };
+
+// The height of the loudness strip, one fifth of the client height; the other
+// controls are laid out in the height above it.
+std::int32_t LoudnessStripHeight(std::int32_t ClientHeight);
+// The client height the meters above the loudness strip share.
+std::int32_t MeterAreaHeight(const TLayoutInput& In);
 
 TLayout ComputeLayout(const TLayoutInput& In);
 

@@ -9,6 +9,7 @@
 #include "mainwindow/WindowLog.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
+#include "meters/LoudnessStrip.h"
 #include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
@@ -39,6 +40,9 @@ constexpr int MixerCloseTimeoutMs = 3000;
 constexpr int FrameWaitMs = 1500;
 // How long a window manager takes at most to carry out a state change it reported.
 constexpr int ManagerAnswerMs = 250;
+// The loudness strip takes the readings every this many capture buffers: ten
+// times a second, as loudness meters show them (every buffer is measured).
+constexpr int LoudnessShowEvery = 10;
 
 const char* WindowStateName(TWindowState State) {
     switch (State) {
@@ -256,6 +260,7 @@ void TForm1::Inputdevice1Click(QObject* Sender) {
     if (!item) return;
     item->setChecked(true);
     FStreams.Inputdevice1Click(static_cast<int>(Inputdevice1->actions().indexOf(item)));
+    ResetLoudness1Click(); // another source: its loudness is measured from the start
 }
 
 void TForm1::OutputDevice1Click(QObject* Sender) {
@@ -307,6 +312,10 @@ void TForm1::CreateControls() {
 
     LogoImage1 = design(new TLogoImage(this), "LogoImage1");
     LogoImage1->setGeometry(0, 0, 80, 40);
+    // Hidden until "Loudness" is ticked.
+    LoudnessStrip1 = design(new TLoudnessStrip(this), "LoudnessStrip1");
+    LoudnessStrip1->setVisible(false);
+    connect(LoudnessStrip1, &TLoudnessStrip::DoubleClicked, this, &TForm1::ResetLoudness1Click);
 
     // The advanced view's controls start hidden: "Advenced" is not ticked.
     for (QWidget* w :
@@ -324,8 +333,8 @@ void TForm1::CreateControls() {
 }
 
 QList<TGraphicControl*> TForm1::DisplayControls() const {
-    return {PeekMeter1, StereoMeter1, PhaseMeter1, PeekMeter3, PeekMeter2,
-            LedsMeter1, LedsMeter2,   LedsMeter3,  LedsMeter4, LogoImage1};
+    return {PeekMeter1, StereoMeter1, PhaseMeter1, PeekMeter3, PeekMeter2,    LedsMeter1,
+            LedsMeter2, LedsMeter3,   LedsMeter4,  LogoImage1, LoudnessStrip1};
 }
 
 void TForm1::CreateMenu() {
@@ -359,6 +368,10 @@ void TForm1::CreateMenu() {
         check(PopupMenu1, "RmsLevel1", QStringLiteral("Rms Level"), &TForm1::SetRmsLevel, false);
     Advenced1 =
         check(PopupMenu1, "Advenced1", QStringLiteral("Advenced"), &TForm1::SetAdvenced, false);
+    Loudness1 =
+        check(PopupMenu1, "Loudness1", QStringLiteral("Loudness"), &TForm1::SetLoudness, false);
+    ResetLoudness1 = command(PopupMenu1, "ResetLoudness1", QStringLiteral("Reset loudness"),
+                             &TForm1::ResetLoudness1Click);
     Logo1 = PopupMenu1->addMenu(QStringLiteral("Logo"));
     Logo1->setObjectName(QStringLiteral("Logo1"));
     LogoVisible1 =
@@ -395,8 +408,10 @@ void TForm1::FormResize() {
     in.LogoVisible = LogoVisible1->isChecked();
     in.LedCount = LedCount;
     in.CurrentLedSpace = PeekMeter1->LedSpace();
+    in.Loudness = Loudness1->isChecked();
     const TLayout l = ComputeLayout(in);
     if (l.LogoImage1) SetBounds(LogoImage1, *l.LogoImage1);
+    if (l.LoudnessStrip1) SetBounds(LoudnessStrip1, *l.LoudnessStrip1);
     SetBounds(PeekMeter1, l.PeekMeter1);
     TLedsMeter* lamps[4] = {LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4};
     for (int i = 0; i < 4; ++i)
@@ -643,10 +658,13 @@ void TForm1::SetAdvenced(bool On) {
          std::initializer_list<QWidget*>{LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4, PeekMeter2,
                                          PeekMeter3, PhaseMeter1, StereoMeter1})
         w->setVisible(On);
-    if (On)
-        SetClientWidth(AdvancedClientWidth(height(), LedCount, PeekMeter1->LedSize(),
+    if (On) {
+        TLayoutInput area;
+        area.ClientHeight = height();
+        area.Loudness = Loudness1->isChecked();
+        SetClientWidth(AdvancedClientWidth(MeterAreaHeight(area), LedCount, PeekMeter1->LedSize(),
                                            PeekMeter1->LedSpace(), PeekMeter1->width()));
-    else
+    } else
         SetOuterWidth(PeekMeter1->width() + 6);
     FormResize();
 }
@@ -655,6 +673,34 @@ void TForm1::SetLogoVisible(bool On) {
     LogoVisible1->setChecked(On);
     LogoImage1->setVisible(On);
     FormResize();
+}
+
+void TForm1::SetLoudness(bool On) {
+    Loudness1->setChecked(On);
+    if (On && !FLoudness) {
+        FLoudness = std::make_unique<TLoudnessMeter>(FStreams.WaveFormat.Channels,
+                                                     FStreams.WaveFormat.SamplesPerSec);
+        FStreams.CaptureTap = [this](const std::int16_t* Samples, std::size_t Frames) {
+            FLoudness->AddFrames(Samples, Frames);
+            if (++FLoudnessBuffers % LoudnessShowEvery == 0)
+                LoudnessStrip1->SetReadings(FLoudness->Readings());
+        };
+        FLoudnessBuffers = 0;
+    } else if (!On) {
+        FStreams.CaptureTap = nullptr;
+        FLoudness.reset();
+    }
+    LoudnessStrip1->SetReadings(FLoudness ? FLoudness->Readings() : TLoudnessReadings{});
+    LoudnessStrip1->setVisible(On);
+    FormResize();
+}
+
+void TForm1::ResetLoudness1Click() {
+    if (!FLoudness) return;
+    qCInfo(lcWindow) << "loudness measurement started anew";
+    FLoudness->Reset();
+    FLoudnessBuffers = 0;
+    LoudnessStrip1->SetReadings(FLoudness->Readings());
 }
 
 void TForm1::Loadimage1Click() {

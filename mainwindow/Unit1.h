@@ -1,6 +1,7 @@
-// TForm1: the main window. Holds the ten display controls, the context menu
+// TForm1: the main window. Holds the display controls, the context menu
 // with every option of the program, the window modes, and owns the stream
-// logic that feeds the meters.
+// logic that feeds the meters, and, while the loudness strip is shown, the
+// loudness measurement of the captured audio.
 //
 // Thread: the GUI thread only. The window owns its streams (created in the
 // constructor on the backend it is given, destroyed with it), and its child
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ class TPhaseMeter;
 class TStereoMeter;
 class TLedsMeter;
 class TLogoImage;
+class TLoudnessStrip;
+class TLoudnessMeter;
 class TGraphicControl;
 class TAPropos;
 class TWindowHints;
@@ -65,6 +69,7 @@ public:
     TLedsMeter* LedsMeter3;
     TLedsMeter* LedsMeter4;
     TLogoImage* LogoImage1;
+    TLoudnessStrip* LoudnessStrip1;
 
     // The context menu and its items.
     QMenu* PopupMenu1;
@@ -74,6 +79,8 @@ public:
     QAction* Ledsnumber1;
     QAction* RmsLevel1;
     QAction* Advenced1;
+    QAction* Loudness1;
+    QAction* ResetLoudness1;
     QMenu* Logo1;
     QAction* LogoVisible1;
     QAction* Loadimage1;
@@ -141,10 +148,16 @@ public:
     void SetAlwaysOnTop(bool On);
     void SetHideTitle(bool On);
     void SetLockposition(bool On);
+    // Shows the loudness strip and measures the captured audio from now on;
+    // off, the measurement ends and nothing is measured.
+    void SetLoudness(bool On);
 
     // Menu commands.
     void ShowMixer1Click();
     void Ledsnumber1Click();
+    // Starts the loudness measurement anew (also a double click on the strip
+    // and a change of input device).
+    void ResetLoudness1Click();
     void Loadimage1Click();
     void Fullscreen1Click();
     void Restore1Click();
@@ -238,6 +251,9 @@ private:
     QString FProgramFile;
     // Destroyed before the meters it feeds (child widgets, freed by ~QWidget).
     TWaveStreams FStreams;
+    // The measurement the loudness strip shows: there while "Loudness" is ticked.
+    std::unique_ptr<TLoudnessMeter> FLoudness;
+    std::int64_t FLoudnessBuffers = 0; // capture buffers measured since the start or the last reset
     std::vector<TDeviceEntry> FInputEntries, FOutputEntries; // as the submenus show them
     bool FMenusBuilt = false;
     TWindowHints* FHints;

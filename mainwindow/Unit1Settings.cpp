@@ -25,15 +25,17 @@ using TKey = const char*;
 // that reads back as the same name (DeviceNameValueText): written only
 // while a named device is chosen, and emptied (never added) otherwise, so
 // that a file without named devices keeps exactly the keys it had.
-bool WriteDeviceName(TProfile& Ini, TSection Section, TKey Key, std::int32_t Number,
+bool WriteDeviceName(TProfile& Ini, TSection Section, TKey Key, bool Chosen,
                      const std::string& Name) {
-    const std::string value = Number >= 0 ? DeviceNameValueText(Name) : std::string();
+    const std::string value = Chosen ? DeviceNameValueText(Name) : std::string();
     if (value.empty() && Ini.ReadString(Section, Key, "").empty()) return true;
     return Ini.WriteString(Section, Key, value);
 }
 
 constexpr TKey InputNameKey = "DeviceInputName";
 constexpr TKey OutputNameKey = "DeviceOutputName";
+// The application metered instead of the input device, by its name.
+constexpr TKey InputApplicationKey = "InputApplicationName";
 
 } // namespace
 
@@ -76,7 +78,7 @@ std::vector<TForm1::TSettingsKey> TForm1::SettingsKeys() {
                              std::string TWaveStreams::*DeviceName) -> TSettingsKey {
         return {Name, NoReadStep, nullptr,
                 [this, Number, DeviceName](TProfile& Ini, TSection S, TKey K) {
-                    return WriteDeviceName(Ini, S, K, FStreams.*Number, FStreams.*DeviceName);
+                    return WriteDeviceName(Ini, S, K, FStreams.*Number >= 0, FStreams.*DeviceName);
                 }};
     };
     TSavedPlacement& p = SavedPlacement;
@@ -116,8 +118,19 @@ std::vector<TForm1::TSettingsKey> TForm1::SettingsKeys() {
              return Ini.WriteString(S, K, LogoFileName.toStdString());
          }},
         option("LogoVisible", 10, LogoVisible1, &TForm1::SetLogoVisible),
+        option("Loudness", 10, Loudness1, &TForm1::SetLoudness),
         deviceName(InputNameKey, &TWaveStreams::InputDevice, &TWaveStreams::InputDeviceName),
         deviceName(OutputNameKey, &TWaveStreams::OutputDevice, &TWaveStreams::OutputDeviceName),
+        // Read after the input device (same step, later in the table), which
+        // it overrides while it names an application.
+        {InputApplicationKey, 7,
+         [this](TIni Ini, TSection S, TKey K) {
+             FStreams.ChooseInputApplication(ReadDeviceNameValue(Ini.ReadString(S, K, "")));
+         },
+         [this](TProfile& Ini, TSection S, TKey K) {
+             return WriteDeviceName(Ini, S, K, !FStreams.InputApplication.empty(),
+                                    FStreams.InputApplication);
+         }},
     };
 }
 

@@ -3,6 +3,7 @@
 #include "meters/CentreScaleMeter.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
+#include "meters/LoudnessStrip.h"
 #include "meters/PeekMeter.h"
 
 QFont DesignFont() {
@@ -50,6 +51,12 @@ bool ApplyMainWindowDesign(QWidget& Control) {
         m->SetBorder(bsNone);
         m->SetOnColor(clLime);
         m->SetCaption(QStringLiteral("Mono"));
+        m->SetFont(DesignFont());
+        m->SetFontColor(clWhite);
+        return true;
+    }
+    if (auto* m = qobject_cast<TLoudnessStrip*>(&Control)) {
+        m->SetBackColor(clBlack);
         m->SetFont(DesignFont());
         m->SetFontColor(clWhite);
         return true;

@@ -12,6 +12,6 @@ class QWidget;
 // White is the colour of the design font; this is its face and size.
 QFont DesignFont();
 
-// Applies the design values to Control if it is one of the five meter
-// classes; returns false for any other widget.
+// Applies the design values to Control if it is one of the meter classes; returns false for any
+// other widget.
 bool ApplyMainWindowDesign(QWidget& Control);

@@ -12,7 +12,10 @@ CPU time is the scheduler's count for every thread (/proc/PID/task/*/schedstat,
 in nanoseconds), not the 10 ms ticks of /proc/PID/stat.
 
 Usage: scripts/measure_program.py [--rounds N] [--seconds S] [--no-fullscreen]
-                                  [--together] [--serve] [build/bin/velquist]
+                                  [--loudness] [--together] [--serve]
+                                  [build/bin/velquist]
+--loudness adds, in the same rounds, each velquist window once more with the
+loudness strip shown, and prints what the strip costs.
 --together runs the programs of a round at the same time instead of one after
 the other: on a shared machine whose speed drifts from one second to the next,
 each round then compares them under the same conditions.
@@ -148,16 +151,25 @@ def measure(desk, runs, env, seconds, settle=2.0):
     return [(100 * (b - a) / (t1 - t0), r) for a, b, r in zip(c0, c1, rss)]
 
 
-def fullscreen_copy(desk, program):
-    """A copy of the program beside a settings file that starts it full screen
-    in the advanced view without a title bar."""
-    folder = os.path.join(desk.tmp, "fullscreen")
+FULL_SCREEN = "Advenced=1\nHideTitle=1\nWindowState=2\n"
+LOUDNESS = "Loudness=1\n"
+
+
+def settings_copy(desk, program, name, keys):
+    """A copy of the program in a folder of its own (name) beside a settings
+    file that holds keys."""
+    folder = os.path.join(desk.tmp, name)
     os.makedirs(folder, exist_ok=True)
     copy = os.path.join(folder, "velquist")
     shutil.copy2(program, copy)
     with open(os.path.join(folder, "velquist.ini"), "w") as f:
-        f.write("[velquist]\nAdvenced=1\nHideTitle=1\nWindowState=2\n")
+        f.write("[velquist]\n" + keys)
     return copy
+
+
+def fullscreen_copy(desk, program):
+    """A copy that starts full screen in the advanced view without a title bar."""
+    return settings_copy(desk, program, "fullscreen", FULL_SCREEN)
 
 
 def main():
@@ -166,6 +178,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=4)
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--no-fullscreen", action="store_true")
+    ap.add_argument("--loudness", action="store_true")
     ap.add_argument("--together", action="store_true")
     ap.add_argument("--serve", action="store_true")
     a = ap.parse_args()
@@ -190,8 +203,13 @@ def main():
         runs = {"velquist": [program]}
         if pavumeter:
             runs["pavumeter"] = [pavumeter, "--record"]
+        if a.loudness:
+            runs["velquist loudness"] = [settings_copy(desk, program, "loudness", LOUDNESS)]
         if not a.no_fullscreen:
             runs["velquist full screen"] = [fullscreen_copy(desk, program)]
+            if a.loudness:
+                runs["velquist full screen loudness"] = [
+                    settings_copy(desk, program, "fullscreen-loudness", FULL_SCREEN + LOUDNESS)]
         results = {name: [] for name in runs}
         names = list(runs)
         for r in range(a.rounds):
@@ -208,7 +226,9 @@ def main():
 
     labels = {"velquist": "velquist, default window",
               "pavumeter": "pavumeter --record, default window",
-              "velquist full screen": "velquist, 1920x1080 full-screen advanced"}
+              "velquist loudness": "velquist, default window, loudness strip",
+              "velquist full screen": "velquist, 1920x1080 full-screen advanced",
+              "velquist full screen loudness": "velquist, full screen, loudness strip"}
     how = "rounds, the programs together," if a.together else "alternating rounds"
     print(f"{a.rounds} {how} of {a.seconds:g} s; CPU % of one core "
           "(every thread, /proc schedstat), RSS at the end of the round")
@@ -220,6 +240,12 @@ def main():
         rounds = " ".join(f"{c:.2f}" for c in cpus)
         print(f"{labels[name]:42} {rounds:>28} {med[name]:7.2f} "
               f"{statistics.median(r for _, r in rows):7.1f}")
+    for plain in ("velquist", "velquist full screen"):
+        strip = plain + " loudness"
+        if strip in med and med[plain] > 0:
+            print(f"loudness strip, {labels[plain].split(', ', 1)[1]}: CPU "
+                  f"{med[strip] / med[plain]:.3f} times the window without it "
+                  f"({100 * (med[strip] / med[plain] - 1):+.1f} %)")
     if "pavumeter" in med and med["pavumeter"] > 0:
         print(f"ratio of medians, velquist / pavumeter: {med['velquist'] / med['pavumeter']:.2f}")
         rss_v = statistics.median(r for _, r in results["velquist"])

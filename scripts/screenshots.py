@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Takes the README's screenshots of the real window, normal and advanced view,
-under a private X server and sound server fed a stereo test signal.
+"""Takes the README's screenshots of the real window, normal and advanced view
+and the advanced view with the loudness strip, under a private X server and
+sound server fed a stereo test signal.
 Usage: scripts/screenshots.py [build/bin/velquist] [docs]"""
 import math
 import os
@@ -44,15 +45,19 @@ def main():
         win = desk.wait_window("Velquist")
         time.sleep(1.5)
         shots = []
-        for name, keys in (("velquist-normal.png", []), ("velquist-advanced.png", ["Advenced"])):
-            if keys:
+        # Each shot after ticking the menu entry at that place (none: as it starts),
+        # and the seconds its meters need to show the signal.
+        for name, entry, settle in (("velquist-normal.png", 0, 0),
+                                    ("velquist-advanced.png", 6, 1.5),  # "Advenced"
+                                    ("velquist-loudness.png", 7, 4.0)):  # "Loudness"
+            if entry:
                 x, y, w, h = desk.geometry(win)
                 desk.click(x + w // 2, y + h // 2, button=3)
                 time.sleep(0.4)
-                for _ in range(6):  # "Advenced" is the sixth entry
+                for _ in range(entry):
                     desk.key("Down")
                 desk.key("Return")
-                time.sleep(1.5)
+                time.sleep(settle)
             x, y, w, h = desk.geometry(win)
             left, right, top, bottom = desk.frame_extents(win)
             shot = desk.screenshot()

@@ -51,30 +51,43 @@ struct TPulseWave::TStream {
     void Feed(std::size_t Bytes);
 };
 
-// The device lists being learnt: sources, then sinks, in flight together.
+// The lists being learnt: sources, sinks and the applications' streams, in
+// flight together.
 struct TPulseWave::TListing {
     TPulseWave* Owner;
+    std::uint32_t OwnClient = PA_INVALID_INDEX; // this client's streams are left out
     std::vector<std::pair<std::uint32_t, TWaveDevice>> Sources, Sinks;
-    TPulseOperation Ops[2];
-    int Pending = 2;
+    // The sinks' names and monitor sources, by the sinks' numbers.
+    std::map<std::uint32_t, std::pair<std::string, std::string>> SinkOf;
+    // The streams, with the number of their sinks.
+    std::vector<std::pair<std::uint32_t, TWaveApplication>> Streams;
+    TPulseOperation Ops[3];
+    int Pending = 3;
     bool Failed = false;
     qint64 Started = 0;
 
-    void Add(bool Source, int eol, std::uint32_t Index, const char* Name, const char* Description) {
+    // An answer's end (eol != 0): true while it is an item.
+    bool Item(int eol) {
         if (eol < 0) Failed = true;
-        if (eol != 0) {
-            if (--Pending == 0) Owner->ListingDone();
-            return;
-        }
-        (Source ? Sources : Sinks)
-            .push_back({Index,
-                        {Name ? Name : "", Description ? Description
-                                           : Name      ? Name
-                                                       : ""}});
+        if (eol == 0) return true;
+        if (--Pending == 0) Owner->ListingDone();
+        return false;
     }
     // One answer to a source (Source) or sink listing: a device, or its end.
     template <bool Source, class Info> void OnDevice(pa_context*, const Info* i, int eol) {
-        Add(Source, eol, i ? i->index : 0, i ? i->name : nullptr, i ? i->description : nullptr);
+        if (!Item(eol) || !i) return;
+        const char* name = i->name ? i->name : "";
+        (Source ? Sources : Sinks)
+            .push_back({i->index, {name, i->description ? i->description : name}});
+        if constexpr (!Source)
+            SinkOf[i->index] = {name, i->monitor_source_name ? i->monitor_source_name : ""};
+    }
+    // One answer to the listing of the streams applications play.
+    void OnStream(pa_context*, const pa_sink_input_info* i, int eol) {
+        if (!Item(eol) || !i || i->client == OwnClient) return;
+        const char* media = i->name ? i->name : "";
+        const char* application = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_NAME);
+        Streams.push_back({i->sink, {i->index, application ? application : media, media, {}}});
     }
     void Cancel() {
         for (TPulseOperation& op : Ops) op.Cancel();
@@ -225,7 +238,7 @@ void TPulseWave::OnContextState(pa_context* c) {
         TPulseOperation::Forget(pa_context_subscribe(
             c,
             pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                   PA_SUBSCRIPTION_MASK_SERVER),
+                                   PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER),
             nullptr, nullptr));
         Refresh();
         break;
@@ -241,12 +254,12 @@ void TPulseWave::OnContextState(pa_context* c) {
 void TPulseWave::OnSubscription(pa_context*, pa_subscription_event_type_t Type, std::uint32_t) {
     const int facility = Type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SINK || facility == PA_SUBSCRIPTION_EVENT_SOURCE ||
-        facility == PA_SUBSCRIPTION_EVENT_SERVER)
+        facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT || facility == PA_SUBSCRIPTION_EVENT_SERVER)
         Refresh();
 }
 
-// Lists the sources and the sinks afresh; a change that comes meanwhile
-// lists them once more afterwards.
+// Lists the sources, the sinks and the applications' streams afresh; a
+// change that comes meanwhile lists them once more afterwards.
 void TPulseWave::Refresh() {
     if (!context || pa_context_get_state(context) != PA_CONTEXT_READY) return;
     if (listing) {
@@ -257,11 +270,14 @@ void TPulseWave::Refresh() {
     listing = std::make_unique<TListing>();
     listing->Owner = this;
     listing->Started = Now();
+    listing->OwnClient = pa_context_get_index(context);
     listing->Ops[0] = TPulseOperation(pa_context_get_source_info_list(
         context, TPulseCallback<&TListing::OnDevice<true, pa_source_info>>::Call, listing.get()));
     listing->Ops[1] = TPulseOperation(pa_context_get_sink_info_list(
         context, TPulseCallback<&TListing::OnDevice<false, pa_sink_info>>::Call, listing.get()));
-    if (!listing->Ops[0] || !listing->Ops[1]) {
+    listing->Ops[2] = TPulseOperation(pa_context_get_sink_input_info_list(
+        context, TPulseCallback<&TListing::OnStream>::Call, listing.get()));
+    if (!listing->Ops[0] || !listing->Ops[1] || !listing->Ops[2]) {
         ServerLost("the sound server refuses to list its devices");
         return;
     }
@@ -270,23 +286,40 @@ void TPulseWave::Refresh() {
 
 void TPulseWave::ListingDone() {
     std::unique_ptr<TListing> done = std::move(listing);
-    done->Cancel(); // both have finished; this only lets them go
+    done->Cancel(); // all have finished; this only lets them go
     if (done->Failed) {
         ServerLost("the sound server cannot list its devices");
         return;
     }
     std::vector<TWaveDevice> in = InServerOrder(done->Sources);
     std::vector<TWaveDevice> out = InServerOrder(done->Sinks);
-    const bool changed = state != TState::Ready || in != inDevices || out != outDevices;
+    std::sort(done->Streams.begin(), done->Streams.end(),
+              [](const auto& a, const auto& b) { return a.second.Index < b.second.Index; });
+    std::vector<TWaveApplication> apps;
+    std::map<std::uint32_t, std::string> monitors;
+    for (auto& [sink, app] : done->Streams) {
+        const auto where = done->SinkOf.find(sink);
+        if (where == done->SinkOf.end()) continue; // not on a sink yet (being moved)
+        app.Sink = where->second.first;
+        monitors[app.Index] = where->second.second;
+        apps.push_back(std::move(app));
+    }
+    const bool changed =
+        state != TState::Ready || in != inDevices || out != outDevices || apps != applications;
     inDevices = std::move(in);
     outDevices = std::move(out);
+    applications = std::move(apps);
+    appMonitors = std::move(monitors);
     state = TState::Ready;
     lastError.clear();
     if (changed) {
-        qCInfo(lcAudio, "devices listed: %zu capture, %zu playback", inDevices.size(),
-               outDevices.size());
+        qCInfo(lcAudio, "devices listed: %zu capture, %zu playback; %zu application streams",
+               inDevices.size(), outDevices.size(), applications.size());
         LogDevices(KindOf(true), inDevices);
         LogDevices(KindOf(false), outDevices);
+        for (const TWaveApplication& a : applications)
+            qCDebug(lcAudio, "application stream %u: %s (%s) on %s", unsigned(a.Index),
+                    a.Name.c_str(), a.Media.c_str(), a.Sink.c_str());
         loop.Hold().Post(watcher, TWaveEvent::DevicesType(), 0);
     }
     if (listAgain) Refresh();
@@ -311,6 +344,8 @@ void TPulseWave::ServerLost(const std::string& Why) {
     stateSince = Now();
     inDevices.clear();
     outDevices.clear();
+    applications.clear();
+    appMonitors.clear();
     for (auto& [handle, stream] : streams) stream->Fail();
     if (wasReady) loop.Hold().Post(watcher, TWaveEvent::DevicesType(), 0);
     ArmTick();
@@ -494,7 +529,7 @@ void TPulseWave::TStream::Feed(std::size_t Bytes) {
 }
 
 int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
-                     const TWaveFormat& Format, QObject* Receiver) {
+                     const TWaveFormat& Format, QObject* Receiver, std::uint32_t Application) {
     pa_sample_spec sampleSpec;
     const char* kind = KindOf(Input);
     if (!FormatSupported(Format, sampleSpec)) {
@@ -505,7 +540,12 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
         qCInfo(lcAudio, "%s stream not opened: no connection to the sound server", kind);
         return WaveNoServer;
     }
-    if (!Device.empty() && !Listed(Input ? inDevices : outDevices, Device)) {
+    const bool ofApplication = Application != PA_INVALID_INDEX;
+    if (ofApplication && !appMonitors.count(Application)) {
+        qCInfo(lcAudio, "application stream %u not found", unsigned(Application));
+        return WaveBadDevice;
+    }
+    if (!ofApplication && !Device.empty() && !Listed(Input ? inDevices : outDevices, Device)) {
         qCInfo(lcAudio, "%s device %s not found", kind, Device.c_str());
         return WaveBadDevice;
     }
@@ -515,6 +555,8 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
     auto stream = std::make_unique<TStream>(*this, Input, nextHandle, Receiver);
     stream->FrameBytes = Format.BlockAlign;
     stream->Created = Now();
+    // No "stream.monitor" property for capture: pipewire-pulse (0.3.65) takes
+    // a stream that carries it for a peak stream, which delivers no audio.
     stream->Stream = pa_stream_new(context, Input ? "Capture" : "Monitor", &sampleSpec, &map);
     if (!stream->Stream) {
         qCWarning(lcAudio, "the sound server refuses a new %s stream: %s", kind,
@@ -535,8 +577,11 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
     attr.prebuf = Input ? std::uint32_t(-1) : 2 * fragment;
     attr.minreq = Input ? std::uint32_t(-1) : fragment;
     int flags = PA_STREAM_ADJUST_LATENCY;
-    if (!Device.empty()) flags |= PA_STREAM_DONT_MOVE;
-    const char* dev = Device.empty() ? nullptr : Device.c_str();
+    // An application's stream is recorded from the monitor of its sink.
+    const std::string device = ofApplication ? appMonitors[Application] : Device;
+    if (!device.empty()) flags |= PA_STREAM_DONT_MOVE;
+    const char* dev = device.empty() ? nullptr : device.c_str();
+    if (ofApplication) pa_stream_set_monitor_stream(stream->Stream, Application);
     int r;
     if (Input) {
         pa_stream_set_read_callback(stream->Stream, TPulseCallback<&TStream::OnRead>::Call,
@@ -620,6 +665,12 @@ int TPulseWave::Close(bool Input, TWaveHandle Handle) {
 int TPulseWave::InOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                        QObject* Receiver) {
     return Open(true, Handle, Device, Format, Receiver);
+}
+
+int TPulseWave::InOpenApplication(TWaveHandle& Handle, std::uint32_t Stream,
+                                  const TWaveFormat& Format, QObject* Receiver) {
+    if (Stream == PA_INVALID_INDEX) return WaveBadDevice;
+    return Open(true, Handle, {}, Format, Receiver, Stream);
 }
 
 int TPulseWave::InPrepare(TWaveHandle Handle, TWaveHeader* Header) {

@@ -5,10 +5,13 @@
 //
 // Capture devices are the server's sources, monitor sources included;
 // playback devices are its sinks; each is named by the server's name and
-// shown by its description. The lists follow the server through its
-// subscription events. The default device ("") is the server's default and
-// follows it; a named device is pinned, so a stream whose device goes away
-// fails instead of moving.
+// shown by its description. Applications are the server's sink inputs of
+// other clients; one is captured from its sink's monitor source through
+// pa_stream_set_monitor_stream, and the server ends that capture when the
+// sink input ends or moves (PulseAudio; pipewire-pulse may keep it). The
+// lists follow the server through its subscription events. The default
+// device ("") is the server's default and follows it; a named device is
+// pinned, so a stream whose device goes away fails instead of moving.
 //
 // The connection looks after itself: started at construction, made again
 // about every RetryMs while the server is away, and dropped when the server
@@ -65,9 +68,12 @@ public:
     bool Connected() override { return state == TState::Ready; }
     std::vector<TWaveDevice> InDevices() override { return inDevices; }
     std::vector<TWaveDevice> OutDevices() override { return outDevices; }
+    std::vector<TWaveApplication> Applications() override { return applications; }
 
     int InOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                QObject* Receiver) override;
+    int InOpenApplication(TWaveHandle& Handle, std::uint32_t Stream, const TWaveFormat& Format,
+                          QObject* Receiver) override;
     int InPrepare(TWaveHandle Handle, TWaveHeader* Header) override;
     int InUnprepare(TWaveHandle Handle, TWaveHeader* Header) override;
     int InAddBuffer(TWaveHandle Handle, TWaveHeader* Header) override;
@@ -102,8 +108,9 @@ private:
     void Tick();
     void ArmTick();
     qint64 Now() const { return clock.elapsed(); }
+    // Application: a sink input to capture alone (PA_INVALID_INDEX: none).
     int Open(bool Input, TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
-             QObject* Receiver);
+             QObject* Receiver, std::uint32_t Application = PA_INVALID_INDEX);
     TStream* Find(TWaveHandle Handle, bool Input);
     int Close(bool Input, TWaveHandle Handle);
     void Detach(TStream& Stream);
@@ -124,6 +131,8 @@ private:
     std::string lastError;
     QPointer<QObject> watcher;
     std::vector<TWaveDevice> inDevices, outDevices;
+    std::vector<TWaveApplication> applications;
+    std::map<std::uint32_t, std::string> appMonitors; // monitor source of each stream's sink
     std::map<TWaveHandle, std::unique_ptr<TStream>> streams;
     std::set<pa_stream*> orphans; // closed while the server was still creating them
     TWaveHandle nextHandle = 1;

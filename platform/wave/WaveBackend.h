@@ -31,6 +31,9 @@ public:
     // The capture (playback) devices as last learnt; empty while not connected.
     virtual std::vector<TWaveDevice> InDevices() = 0;
     virtual std::vector<TWaveDevice> OutDevices() = 0;
+    // The streams applications play, other than this client's own; a change
+    // is told to the watcher as for the devices. Empty while not connected.
+    virtual std::vector<TWaveApplication> Applications() = 0;
 
     // Capture stream. InOpen sets Handle only on success; the stream starts
     // stopped. It fails at once without a server or for a device that is
@@ -46,6 +49,14 @@ public:
     // InUnprepare works through any open capture handle.
     virtual int InOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                        QObject* Receiver) = 0;
+    // A capture stream of one application's stream alone (Stream: its
+    // TWaveApplication::Index), after that stream's volume and before its
+    // sink's. It fails at once for a stream not listed, and posts
+    // TWaveEvent::FailedType() when the server ends it, as PulseAudio does
+    // when the stream ends or moves to another sink (a server that keeps it
+    // still lists the change). Otherwise it is a capture stream like any.
+    virtual int InOpenApplication(TWaveHandle& Handle, std::uint32_t Stream,
+                                  const TWaveFormat& Format, QObject* Receiver) = 0;
     virtual int InPrepare(TWaveHandle Handle, TWaveHeader* Header) = 0;
     virtual int InUnprepare(TWaveHandle Handle, TWaveHeader* Header) = 0;
     virtual int InAddBuffer(TWaveHandle Handle, TWaveHeader* Header) = 0;

@@ -51,6 +51,18 @@ struct TWaveDevice {
     bool operator==(const TWaveDevice&) const = default;
 };
 
+// A stream an application plays on a sink, as the server lists it. Index is
+// the server's number of the stream, valid while it plays; a stream that
+// moves to another sink keeps it. Name is the application's name, Media the
+// stream's own (a track, a call), Sink the server's name of its sink.
+struct TWaveApplication {
+    std::uint32_t Index = 0;
+    std::string Name;
+    std::string Media;
+    std::string Sink;
+    bool operator==(const TWaveApplication&) const = default;
+};
+
 // Written playback buffers a stream keeps waiting for its device: a write
 // beyond them hands the oldest back unplayed, so a device that stalls (or
 // runs slower than capture) never adds more latency or memory than this.

@@ -270,13 +270,14 @@ class Player(threading.Thread):
     """pacat playing `data` (raw s16le stereo at 44,100 Hz) in a loop into a
     sink, written at real-time pace (paced=False: as fast as pacat takes it,
     so that the server's clock alone sets the pace); ends when stopped or
-    when pacat goes."""
+    when pacat goes. `name`: the application name pacat gives its client."""
 
-    def __init__(self, server, sink, data, paced=True):
+    def __init__(self, server, sink, data, paced=True, name=None):
         super().__init__(daemon=True)
         self.process = subprocess.Popen(
             ["pacat", "--playback", "--device=" + sink, "--raw", "--format=s16le",
-             "--rate=44100", "--channels=2", "--latency-msec=20"],
+             "--rate=44100", "--channels=2", "--latency-msec=20"]
+            + (["--client-name=" + name] if name else []),
             env=server.env, stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.data = data
         self.paced = paced

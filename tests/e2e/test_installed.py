@@ -93,12 +93,12 @@ class Installed(unittest.TestCase):
         desk.key("Up")
         desk.key("Up")
         desk.key("Return")
-        # The save writes key by key; the last one is "LogoVisible".
+        # The save writes key by key; the last one is "Loudness".
         deadline = time.time() + 20
         while time.time() < deadline:
             if os.path.exists(ini):
                 with open(ini) as f:
-                    if "LogoVisible=" in f.read():
+                    if "Loudness=" in f.read():
                         break
             time.sleep(0.1)
         self.assertTrue(os.path.isfile(ini), "no settings in the configuration folder")

@@ -65,9 +65,10 @@ class DesktopAndSound(unittest.TestCase):
         self.log.seek(0)
         return self.log.read()
 
-    def start(self, program=PROGRAM):
+    def start(self, program=PROGRAM, env=None):
         pulse_env = {k: v for k, v in self.pulse.env.items() if k.startswith("PULSE_")}
-        self.proc = self.desk.start_program([program], env=pulse_env, stderr=self.log)
+        self.proc = self.desk.start_program([program], env={**pulse_env, **(env or {})},
+                                            stderr=self.log)
         try:
             self.win = self.desk.wait_window("Velquist", timeout=30)
         except TimeoutError:
@@ -87,11 +88,12 @@ class DesktopAndSound(unittest.TestCase):
             self.desk.key(key)
         self.desk.key("Return")
 
-    def lime_share(self, shot, x, y, w, h):
-        """The share of pixels in a rectangle of a screenshot that are lit green LEDs."""
+    def lime_share(self, shot, x, y, w, h, colour="rgb(0,255,0)"):
+        """The share of pixels in a rectangle of a screenshot that are lit green
+        LEDs (or of another colour)."""
         out = subprocess.run(["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", "+repage",
-                              "-fill", "black", "+opaque", "rgb(0,255,0)",
-                              "-fill", "white", "-opaque", "rgb(0,255,0)",
+                              "-fill", "black", "+opaque", colour,
+                              "-fill", "white", "-opaque", colour,
                               "-format", "%[fx:mean]", "info:"],
                              capture_output=True, check=True, text=True).stdout
         return float(out)
@@ -149,6 +151,45 @@ class Program(DesktopAndSound):
         self.assertEqual(self.proc.returncode, 0, self.stderr())
         self.assertNotIn("ERROR: AddressSanitizer", self.stderr())
         self.assertNotIn("ERROR: LeakSanitizer", self.stderr())
+
+
+class Loudness(DesktopAndSound):
+    def test_strip_along_the_bottom_and_a_double_click_starts_anew(self):
+        self.start(env={"QT_LOGGING_RULES": "velquist.window.info=true"})
+        x, y, w, h = self.desk.geometry(self.win)
+        top = y + h - h // 5  # the strip's place
+        strip = (x + 2, top + 2, w - 4, h // 5 - 4)
+        self.assertEqual(self.lime_share(self.desk.screenshot(), *strip, "rgb(255,0,0)"), 0.0)
+        self.menu_item(7)  # "Loudness"
+        time.sleep(1.5)
+        shot = self.desk.screenshot()
+        self.assertEqual(self.desk.pixel(shot, x + w // 2, top), (128, 128, 128),
+                         "no strip along the bottom")
+        # The full-scale square wave is far above both targets: the
+        # integrated loudness and the true peak warn in red.
+        self.assertGreater(self.lime_share(shot, *strip, "rgb(255,0,0)"), 0.0)
+        self.assertEqual(self.desk.geometry(self.win), (x, y, w, h))
+
+        # A double click reaches the strip (a press starts the window
+        # manager's drag only once the pointer moves): the window stays, the
+        # measurement starts anew.
+        self.desk.x(["xdotool", "mousemove", str(x + w // 2), str(top + h // 10), "click",
+                     "--repeat", "2", "--delay", "80", "1"], check=True)
+        deadline = time.time() + 5
+        while "loudness measurement started anew" not in self.stderr() and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertIn("loudness measurement started anew", self.stderr())
+        time.sleep(0.5)
+        self.assertEqual(self.desk.geometry(self.win), (x, y, w, h))
+        # A press on the strip and a move drag the window, as on every meter.
+        self.desk.x(["xdotool", "mousemove", str(x + w // 2), str(top + h // 10), "mousedown",
+                     "1", "mousemove_relative", "--", "20", "0", "sleep", "0.2",
+                     "mousemove_relative", "--", "60", "40", "sleep", "0.3", "mouseup", "1"],
+                    check=True)
+        deadline = time.time() + 5
+        while self.desk.geometry(self.win)[:2] == (x, y) and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertNotEqual(self.desk.geometry(self.win)[:2], (x, y), "the strip drags nothing")
 
 
 class WithPulsingSignal(DesktopAndSound):
@@ -213,7 +254,8 @@ class SaveConfig(DesktopAndSound):
         # The keys not in the file are added in the program's order.
         self.assertEqual([line.split("=")[0] for line in lines[6:]],
                          ["Top", "Left", "Height", "WindowState", "Lockposition", "Advenced",
-                          "AlwaysOnTop", "DeviceOutput", "LogoFileName", "LogoVisible"])
+                          "AlwaysOnTop", "DeviceOutput", "LogoFileName", "LogoVisible",
+                          "Loudness"])
 
 
 class Mixer(DesktopAndSound):

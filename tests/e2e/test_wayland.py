@@ -34,7 +34,7 @@ SHADOW = 32  # the shadow round weston's frames, part of its frame windows
 PANEL = 32  # the height of weston's desktop-shell panel at the top of the output
 
 # Menu items counted from the top (Down presses).
-ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 8, 9, 10, 11, 12
+ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 10, 11, 12, 13, 14
 
 # The program's Motif hints: every frame function (resize, move, minimise,
 # maximise, close) and every decoration but "all" (border, resize handles,

@@ -36,7 +36,7 @@ FRAMES = {
 }
 
 # Menu items counted from the top (Down presses) and from the end (Up presses).
-ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 8, 9, 10, 11, 12
+ALWAYS_ON_TOP, HIDE_TITLE, LOCK, FULL_SCREEN, RESTORE = 10, 11, 12, 13, 14
 LEDS_NUMBER, ADVENCED = 4, 6
 SAVE_CONFIG_FROM_END, CLOSE_FROM_END = 2, 1
 # The outer size a window gets with no settings file.
@@ -44,7 +44,7 @@ DEFAULT_SIZE = (300, 200)
 
 KEYS = ["Top", "Left", "Width", "Height", "WindowState", "HideTitle", "Lockposition",
         "Advenced", "RmsLevel", "AlwaysOnTop", "LedsNumbers", "DeviceInput", "DeviceOutput",
-        "LogoFileName", "LogoVisible"]
+        "LogoFileName", "LogoVisible", "Loudness"]
 
 
 def same_under_every_manager(test):
@@ -57,7 +57,7 @@ def settings(**values):
     """A settings file as the program writes it, with the given values."""
     v = dict(Top=230, Left=210, Width=330, Height=210, WindowState=0, HideTitle=0,
              Lockposition=0, Advenced=0, RmsLevel=0, AlwaysOnTop=0, LedsNumbers=40,
-             DeviceInput=-1, DeviceOutput=-2, LogoFileName="", LogoVisible=1)
+             DeviceInput=-1, DeviceOutput=-2, LogoFileName="", LogoVisible=1, Loudness=0)
     v.update(values)
     return "[velquist]\n" + "".join(f"{k}={v[k]}\n" for k in KEYS)
 

@@ -175,4 +175,38 @@ TEST_F(PulseStreams, ServerGoneMidStreamThenBack) {
     EXPECT_TRUE(streams->OutputActive);
 }
 
+// The applications' streams are other clients' only: the monitor path's
+// playback stream is not among them, a player is, with its sink; a stream
+// number that is not listed opens nothing.
+TEST_F(PulseStreams, ApplicationsAreOtherClientsStreams) {
+    TPacedWriter a(server.Path("fifo-a"), Square());
+    streams->ChooseInputDevice(Item(true, "PipeA") - 1, "");
+    streams->ChooseOutputDevice(Item(false, "Out") - 2, "");
+    streams->SetInputActive(true);
+    streams->SetOutputActive(true);
+    ASSERT_TRUE(WaitForLoud(20));
+    TPlayer player("out", [](std::vector<std::int16_t>& Frames, std::int64_t) {
+        std::fill(Frames.begin(), Frames.end(), std::int16_t(1000));
+    });
+    QElapsedTimer t;
+    t.start();
+    while (wave->Applications().empty() && t.elapsed() < 5000) Pump(20);
+    Pump(300);
+    const std::vector<TWaveApplication> apps = wave->Applications();
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].Sink, "out");
+    EXPECT_NE(apps[0].Name, "Velquist");
+    // Both streams play on the sink.
+    const std::string inputs = server.Pactl({"list", "short", "sink-inputs"});
+    const auto lines =
+        std::count(inputs.begin(), inputs.end(), '\n') + (!inputs.empty() && inputs.back() != '\n');
+    EXPECT_EQ(lines, 2) << inputs;
+
+    TWaveHandle handle = 0;
+    EXPECT_EQ(
+        wave->InOpenApplication(handle, apps[0].Index + 1000, CaptureWaveFormat(), streams.get()),
+        WaveBadDevice);
+    EXPECT_EQ(handle, 0u);
+}
+
 } // namespace

@@ -524,10 +524,10 @@ TEST(WaveStreams, DeviceGoneMidStreamRestsTheMetersAndReopensWhenItReturns) {
     // Still chosen, shown unavailable at the end of its submenu and ticked.
     const std::vector<TDeviceEntry> inputs = r.S().InputEntries();
     ASSERT_EQ(inputs.size(), 3u);
-    EXPECT_EQ(inputs[2], (TDeviceEntry{"Line in", "Line in", false, true}));
+    EXPECT_EQ(inputs[2], (TDeviceEntry{"Line in", "Line in", false, true, false, {}}));
     EXPECT_EQ(r.S().InputDevice, 1);
     EXPECT_EQ(r.S().OutputEntries().back(),
-              (TDeviceEntry{"Headphones", "Headphones", false, true}));
+              (TDeviceEntry{"Headphones", "Headphones", false, true, false, {}}));
 
     // Back, at another place in the list: opened again by name.
     r.wave.SetDevices({Dev("Line in", "Line in"), Dev("Mic", "Mic")},
@@ -788,6 +788,120 @@ TEST(WaveStreams, DeviceNumbersAtTheEndsOfTheRangeOpenNothing) {
         for (const auto& e : r.S().InputEntries()) EXPECT_FALSE(e.Chosen);
         for (const auto& e : r.S().OutputEntries()) EXPECT_FALSE(e.Chosen);
     }
+}
+
+// Applications' streams: listed after the devices, metered alone by
+// application name, followed when they end, come back or move.
+TWaveApplication App(std::uint32_t Index, const std::string& Name, const std::string& Media,
+                     const std::string& Sink = "Speakers") {
+    return {Index, Name, Media, Sink};
+}
+
+Strings Captions(const std::vector<TDeviceEntry>& Entries) {
+    Strings out;
+    for (const auto& e : Entries) out.push_back(e.Caption + (e.Chosen ? " *" : ""));
+    return out;
+}
+
+TEST(WaveStreams, ApplicationsFollowTheDevicesAndAPickMetersThatStreamAlone) {
+    Rig r;
+    r.wave.SetApplications({App(1, "Player", "Song"), App(2, "Call", "Voice"),
+                            App(3, "Player", "Other song", "Headphones")});
+    r.Deliver();
+    r.S().SetInputActive(true);
+    // Two streams of one application are told apart by their media names.
+    EXPECT_EQ(Captions(r.S().InputEntries()),
+              (Strings{"[Wave mapper] *", "Mic", "Line in", "Player: Song", "Call",
+                       "Player: Other song"}));
+    EXPECT_EQ(Captions(r.S().OutputEntries()),
+              (Strings{"[None] *", "[Wave mapper]", "Speakers", "Headphones"}));
+
+    r.S().Inputdevice1Click(5);
+    EXPECT_TRUE(r.S().InputActive);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "application 3");
+    EXPECT_EQ(r.S().InputApplication, "Player");
+    EXPECT_EQ(r.S().InputDevice, WaveDefaultDevice); // the device choice is kept
+    EXPECT_EQ(Captions(r.S().InputEntries()),
+              (Strings{"[Wave mapper]", "Mic", "Line in", "Player: Song", "Call",
+                       "Player: Other song *"}));
+    r.Deliver(); // the buffers the device's capture handed back
+    r.log.Calls.clear();
+    EXPECT_EQ(r.Record(20, 3), 3);
+    EXPECT_EQ(Rig::Feeds(r.MeterCalls()), 3);
+
+    // Back to a device.
+    r.S().Inputdevice1Click(2);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "Line in");
+    EXPECT_EQ(r.S().InputApplication, "");
+    EXPECT_EQ(Captions(r.S().InputEntries())[2], "Line in *");
+    r.ExpectEachBufferFreedOnce();
+}
+
+TEST(WaveStreams, ApplicationThatEndsRestsTheMetersAndResumesOnItsNextStream) {
+    Rig r;
+    // Chosen (as a settings file does) while it does not play: nothing opens.
+    r.S().ChooseInputApplication("Player");
+    r.S().SetInputActive(true);
+    EXPECT_TRUE(r.wave.CallsOf("InOpen").empty());
+    EXPECT_EQ(r.S().InputState(), TStreamState::NoDevice);
+    EXPECT_EQ(r.S().InputEntries().back(),
+              (TDeviceEntry{"Player", "Player", false, true, true, {}}));
+
+    r.wave.SetApplications({App(4, "Player", "Song")});
+    r.Deliver();
+    EXPECT_TRUE(r.S().InputActive);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "application 4");
+    r.Record(20, 5);
+    const TWaveHandle first = r.S().WaveInHandle;
+    r.log.Calls.clear();
+
+    r.wave.SetApplications({App(5, "Recorder", "Take")});
+    r.Deliver();
+    EXPECT_FALSE(r.S().InputActive);
+    EXPECT_FALSE(r.wave.IsOpen(first));
+    EXPECT_EQ(r.S().InputState(), TStreamState::NoDevice);
+    ExpectRest(r.MeterCalls());
+    EXPECT_EQ(Captions(r.S().InputEntries()),
+              (Strings{"[Wave mapper]", "Mic", "Line in", "Recorder", "Player *"}));
+    EXPECT_FALSE(r.S().InputEntries().back().Available);
+
+    // Another stream of that name: metered, whatever its media name.
+    r.wave.SetApplications({App(5, "Recorder", "Take"), App(9, "Player", "Next song")});
+    r.Deliver();
+    EXPECT_TRUE(r.S().InputActive);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "application 9");
+    EXPECT_EQ(r.S().InputState(), TStreamState::Running);
+    EXPECT_EQ(r.Record(30, 2), 2);
+    EXPECT_EQ(Rig::Feeds(r.MeterCalls()), 2);
+    r.ExpectEachBufferFreedOnce();
+}
+
+TEST(WaveStreams, ApplicationMovedToAnotherSinkIsFollowed) {
+    Rig r;
+    r.wave.SetApplications({App(1, "Player", "Song")});
+    r.Deliver();
+    r.S().Inputdevice1Click(3);
+    ASSERT_TRUE(r.S().InputActive);
+    const TWaveHandle before = r.S().WaveInHandle;
+
+    // A second stream of the same name changes nothing: the one metered stays.
+    r.wave.SetApplications({App(1, "Player", "Song"), App(2, "Player", "Song")});
+    r.Deliver();
+    EXPECT_EQ(r.S().WaveInHandle, before);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").size(), 1u);
+
+    // The server ends the capture of a stream that moves: it opens again on it.
+    r.wave.SetApplications({App(1, "Player", "Song", "Headphones"), App(2, "Player", "Song")});
+    r.Deliver();
+    EXPECT_TRUE(r.S().InputActive);
+    EXPECT_FALSE(r.wave.IsOpen(before));
+    EXPECT_EQ(r.wave.CallsOf("InOpen").size(), 2u);
+    EXPECT_EQ(r.wave.CallsOf("InOpen").back().Device, "application 1");
+    EXPECT_EQ(r.S().InputState(), TStreamState::Running);
+    r.log.Calls.clear();
+    EXPECT_EQ(r.Record(40, 2), 2);
+    EXPECT_EQ(Rig::Feeds(r.MeterCalls()), 2);
+    r.ExpectEachBufferFreedOnce();
 }
 
 } // namespace

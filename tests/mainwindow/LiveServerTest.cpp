@@ -5,6 +5,7 @@
 // them at 48 kHz, so readings are checked with room for resampling).
 #include "mainwindow/Unit1.h"
 #include "meters/LedsMeter.h"
+#include "meters/LoudnessStrip.h"
 #include "meters/PeekMeter.h"
 #include "platform/wave/PulseWave.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -18,11 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,17 @@ TSignal Square(bool Left) {
             f[2 * i] = Left ? v : 0;
             f[2 * i + 1] = Left ? 0 : v;
         }
+    };
+}
+
+// A 1 kHz sine of peak -23 dBFS on both channels: -23.0 LUFS.
+TSignal ToneAtMinus23() {
+    return [](std::vector<std::int16_t>& f, std::int64_t first) {
+        const double a = 32768 * std::pow(10.0, -23.0 / 20);
+        for (std::size_t i = 0; i < f.size() / 2; ++i)
+            f[2 * i] = f[2 * i + 1] = static_cast<std::int16_t>(
+                std::lrint(a * std::sin(2 * std::numbers::pi * 1000 *
+                                        double(first + std::int64_t(i)) / 44100)));
     };
 }
 
@@ -416,6 +431,68 @@ TEST_P(LiveServer, EachEntryOpensTheDeviceItNames) {
         EXPECT_EQ(left ? loudLeft : loudRight, loudLeft + loudRight) << "another device opened";
         EXPECT_EQ(Ticked(form->Inputdevice1), name);
     }
+}
+
+// The loudness strip of a -23 dBFS 1 kHz tone reads -23.0 LUFS; its
+// measurement starts anew by the menu and on a change of input device, and
+// it repaints only when a figure changes.
+TEST_P(LiveServer, LoudnessStripReadsTheToneAndStartsAnew) {
+    ASSERT_TRUE(StartServer()) << server->Log();
+    Play("s1", ToneAtMinus23());
+    Open();
+    form->Loudness1->trigger();
+    Pick(form->Inputdevice1, "Monitor of S1");
+    TLoudnessStrip* strip = form->LoudnessStrip1;
+    const QString dash = strip->ReadingText(TLoudnessItem::Integrated);
+    auto text = [strip](TLoudnessItem Item) { return strip->ReadingText(Item).toStdString(); };
+    auto reads = [&](const char* Want) {
+        return WaitFor(
+            [&] {
+                return text(TLoudnessItem::Momentary) == Want &&
+                       text(TLoudnessItem::ShortTerm) == Want &&
+                       text(TLoudnessItem::Integrated) == Want;
+            },
+            15000);
+    };
+    EXPECT_TRUE(reads("-23.0")) << text(TLoudnessItem::Momentary) << " "
+                                << text(TLoudnessItem::ShortTerm) << " "
+                                << text(TLoudnessItem::Integrated);
+    EXPECT_EQ(text(TLoudnessItem::Range), "0.0");
+    EXPECT_FALSE(strip->Warning(TLoudnessItem::Integrated));
+
+    // Steady figures: the strip paints no more often than its texts change.
+    TPaintCounter paints;
+    strip->installEventFilter(&paints);
+    int changes = 0;
+    std::array<QString, LoudnessItemCount> shown;
+    auto note = [&] {
+        std::array<QString, LoudnessItemCount> now;
+        for (int i = 0; i < LoudnessItemCount; ++i)
+            now[std::size_t(i)] = strip->ReadingText(TLoudnessItem(i));
+        changes += now != shown;
+        shown = now;
+    };
+    note();
+    changes = 0;
+    const auto link = QObject::connect(&form->Streams(), &TWaveStreams::WaveEventHandled, note);
+    const int before = analysed;
+    Pump(2000);
+    QObject::disconnect(link);
+    EXPECT_GT(analysed - before, 100);
+    EXPECT_LE(paints.Count, changes + 1) << changes << " text changes";
+
+    form->ResetLoudness1->trigger();
+    EXPECT_EQ(text(TLoudnessItem::Integrated), dash.toStdString());
+    EXPECT_EQ(text(TLoudnessItem::TruePeak), dash.toStdString());
+    EXPECT_TRUE(reads("-23.0"));
+
+    // Another source, silent: nothing of the tone is left in its figures.
+    Pick(form->Inputdevice1, "Monitor of S2");
+    Pump(1500);
+    EXPECT_EQ(text(TLoudnessItem::Integrated), dash.toStdString());
+    EXPECT_EQ(text(TLoudnessItem::TruePeak), dash.toStdString());
+    Pick(form->Inputdevice1, "Monitor of S1");
+    EXPECT_TRUE(reads("-23.0"));
 }
 
 // The record stream names the program as its desktop entry does, so that

@@ -114,4 +114,29 @@ INSTANTIATE_TEST_SUITE_P(
         WidthCase{"WidestMeterBelowTen", 200, 5, 5, 0, INT32_MAX, 3 * std::int64_t{INT32_MAX}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MainLayout, LoudnessStripAlongTheBottomAndTheRestAboveIt) {
+    TLayoutInput in{300, 200, false, true, 40, 1};
+    in.Loudness = true;
+    EXPECT_EQ(ComputeLayout(in).LoudnessStrip1, (TBounds{0, 160, 300, 40}));
+    EXPECT_EQ(ComputeLayout(in).PeekMeter1, (TBounds{0, 32, 300, 128}));
+    for (const bool advanced : {false, true})
+        for (const bool logo : {false, true})
+            for (const auto& [w, h] : {std::pair{300, 200}, {1920, 1053}, {47, 9}, {100, 4}}) {
+                TLayoutInput on{w, h, advanced, logo, 40, 1};
+                on.Loudness = true;
+                TLayoutInput above = on;
+                above.Loudness = false;
+                above.ClientHeight = h - h / 5;
+                const TLayout l = ComputeLayout(on), a = ComputeLayout(above);
+                EXPECT_EQ(l.LoudnessStrip1, (TBounds{0, h - h / 5, w, h / 5})) << w << "x" << h;
+                EXPECT_FALSE(a.LoudnessStrip1.has_value());
+                EXPECT_EQ(l.PeekMeter1, a.PeekMeter1);
+                EXPECT_EQ(l.LogoImage1, a.LogoImage1);
+                EXPECT_EQ(l.PeekMeter2, a.PeekMeter2);
+                EXPECT_EQ(l.StereoMeter1, a.StereoMeter1);
+                EXPECT_EQ(l.LedsMeter[3], a.LedsMeter[3]);
+                EXPECT_EQ(l.LedSize, a.LedSize);
+            }
+}
+
 } // namespace

@@ -39,6 +39,8 @@ TEST_F(MainWindow, ContextMenuHasTheItemsInOrder) {
                                                     "Leds number",
                                                     "Rms Level ( )",
                                                     "Advenced ( )",
+                                                    "Loudness ( )",
+                                                    "Reset loudness",
                                                     "[Logo]",
                                                     "-",
                                                     "Always on top ( )",
@@ -179,7 +181,8 @@ TEST_F(MainWindow, DragOnlyWithTheLeftButtonUnlockedInTheNormalState) {
         drags = 0;
         for (TGraphicControl* control : form->DisplayControls())
             emit control->MouseDown(c.button, {}, 1, 1);
-        EXPECT_EQ(drags, c.drags * 10) << "button " << c.button << " locked " << c.locked;
+        EXPECT_EQ(drags, c.drags * form->DisplayControls().size())
+            << "button " << c.button << " locked " << c.locked;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "mainwindow/BuiltinLogo.h"
 #include "mainwindow/WindowLog.h"
 #include "meters/LogoImage.h"
+#include "meters/LoudnessStrip.h"
 #include "meters/PeekMeter.h"
 
 #include <QAction>
@@ -34,7 +35,7 @@ struct SettingsFile : MainWindow {
 const QByteArray InitialFile = "[velquist]\nTop=200\nLeft=200\nWidth=300\nHeight=200\n"
                                "WindowState=0\nHideTitle=0\nLockposition=0\nAdvenced=0\n"
                                "RmsLevel=0\nAlwaysOnTop=0\nLedsNumbers=40\nDeviceInput=-1\n"
-                               "DeviceOutput=-2\nLogoFileName=\nLogoVisible=1\n";
+                               "DeviceOutput=-2\nLogoFileName=\nLogoVisible=1\nLoudness=0\n";
 
 TEST_F(SettingsFile, NoFileGivesTheDefaults) {
     Start(true);
@@ -147,6 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(f.RmsLevel1->isChecked());
                      EXPECT_FALSE(f.LogoImage1->isVisibleTo(&f));
                  }},
+        LoadCase{"LoudnessOn", "Loudness=1\n",
+                 [](TForm1& f) {
+                     EXPECT_TRUE(f.Loudness1->isChecked());
+                     EXPECT_TRUE(f.LoudnessStrip1->isVisibleTo(&f));
+                 }},
+        LoadCase{"LoudnessWord", "Loudness=on\n",
+                 [](TForm1& f) { EXPECT_FALSE(f.Loudness1->isChecked()); }},
         LoadCase{"MissingLogoKeepsItsPath", "LogoFilename=/no/such/logo.jpg\n",
                  [](TForm1& f) {
                      EXPECT_EQ(f.LogoFileName, "/no/such/logo.jpg");
@@ -242,7 +250,7 @@ TEST_F(SettingsFile, SaveNormalisesValuesAndKeepsEverythingElse) {
                          "HideTitle=0\n# note\nLogoFilename=/pics/a.jpg\nExtra=keep me\nTop=200\n"
                          "Left=200\nWidth=300\nHeight=200\nWindowState=0\nLockposition=0\n"
                          "Advenced=0\nRmsLevel=0\nAlwaysOnTop=0\nDeviceInput=-1\nDeviceOutput=-2\n"
-                         "LogoVisible=1\n\n[last]\nx=y\n");
+                         "LogoVisible=1\nLoudness=0\n\n[last]\nx=y\n");
 }
 
 void Deliver() {
@@ -263,6 +271,31 @@ TEST_F(SettingsFile, NamedDevicesAreSavedByNameAfterTheOtherKeys) {
     form->OutputDevice1->actions()[0]->trigger(); // "[None]"
     form->Saveconfig1->trigger();
     EXPECT_EQ(ReadIni(), InitialFile + "DeviceInputName=\nDeviceOutputName=\n");
+    EXPECT_TRUE(saveErrors.isEmpty());
+}
+
+// A chosen application is kept by its name in a key of its own (escaped as
+// device names are), the device keys as they were; after a restart its
+// stream is metered again, and picking a device empties the key.
+TEST_F(SettingsFile, ChosenApplicationIsSavedByNameAndMeteredAfterARestart) {
+    wave.SetApplications({{7, "Rock & Roll\tRadio", "Song", "Speakers"}});
+    Start(true);
+    QAction* item = form->Inputdevice1->actions().back();
+    EXPECT_EQ(item->text(), QStringLiteral(u"Rock && Roll\uFFFDRadio"));
+    item->trigger();
+    EXPECT_EQ(wave.CallsOf("InOpen").back().Device, "application 7");
+    form->Saveconfig1->trigger();
+    EXPECT_EQ(ReadIni(), InitialFile + "InputApplicationName=\\x52ock & Roll\\x09Radio\n");
+    window.reset();
+
+    wave.Calls.clear();
+    wave.SetApplications({{8, "Rock & Roll\tRadio", "Next song", "Speakers"}});
+    Start(true);
+    EXPECT_EQ(wave.CallsOf("InOpen").back().Device, "application 8");
+    EXPECT_EQ(CheckedIndex(form->Inputdevice1), form->Inputdevice1->actions().size() - 1);
+    form->Inputdevice1->actions()[0]->trigger(); // "[Wave mapper]"
+    form->Saveconfig1->trigger();
+    EXPECT_EQ(ReadIni(), InitialFile + "InputApplicationName=\n");
     EXPECT_TRUE(saveErrors.isEmpty());
 }
 

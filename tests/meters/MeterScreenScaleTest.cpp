@@ -3,6 +3,7 @@
 // pixel for pixel, while the controls keep their logical sizes.
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
+#include "meters/LoudnessStrip.h"
 #include "meters/MainWindowDesign.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
@@ -59,6 +60,19 @@ TEST(MeterOnScaledScreen, ScreenShowsTheDeviceResolutionPicture) {
              return std::unique_ptr<QWidget>(std::move(m));
          },
          [](QWidget& w) { return static_cast<TLogoImage&>(w).PaintToImage(); }},
+        {"TLoudnessStrip",
+         {300, 40},
+         [] {
+             auto m = std::make_unique<TLoudnessStrip>();
+             ApplyMainWindowDesign(*m);
+             TLoudnessReadings r;
+             r.Momentary = -23;
+             r.Integrated = -12.5;
+             r.TruePeak = -0.3;
+             m->SetReadings(r);
+             return std::unique_ptr<QWidget>(std::move(m));
+         },
+         [](QWidget& w) { return static_cast<TLoudnessStrip&>(w).PaintToImage(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

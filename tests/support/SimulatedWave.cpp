@@ -32,6 +32,22 @@ std::vector<TWaveDevice> TSimulatedWave::OutDevices() {
     return ServerUp ? Out : std::vector<TWaveDevice>{};
 }
 
+std::vector<TWaveApplication> TSimulatedWave::Applications() {
+    return ServerUp ? Apps : std::vector<TWaveApplication>{};
+}
+
+void TSimulatedWave::SetApplications(std::vector<TWaveApplication> NewApps) {
+    for (auto& [handle, s] : streams) {
+        if (!s.OfApplication) continue;
+        const auto same = std::find_if(NewApps.begin(), NewApps.end(), [&](const auto& a) {
+            return a.Index == s.Application && a.Sink == s.Sink;
+        });
+        if (same == NewApps.end()) Fail(handle, s);
+    }
+    Apps = std::move(NewApps);
+    TWaveEvent::Post(watcher, TWaveEvent::DevicesType(), 0);
+}
+
 void TSimulatedWave::Fail(TWaveHandle Handle, TStream& Stream) {
     if (Stream.Failed) return;
     Stream.Failed = true;
@@ -53,6 +69,7 @@ void TSimulatedWave::SetServer(bool Up, std::vector<TWaveDevice> NewIn,
     Out = std::move(NewOut);
     if (!Up)
         for (auto& [handle, s] : streams) Fail(handle, s);
+    if (!Up) Apps.clear();
     TWaveEvent::Post(watcher, TWaveEvent::DevicesType(), 0);
 }
 
@@ -93,20 +110,27 @@ std::size_t TSimulatedWave::Queued(TWaveHandle Handle) const {
 }
 
 int TSimulatedWave::Open(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
-                         QObject* Receiver, bool Input) {
+                         QObject* Receiver, bool Input, const TWaveApplication* Application) {
     const char* op = Input ? "InOpen" : "OutOpen";
     const int failure = failures[Input ? opInOpen : opOutOpen];
     if (failure) return Log(op, 0, failure, nullptr, Device);
     if (!ServerUp) return Log(op, 0, WaveNoServer, nullptr, Device);
     const std::vector<TWaveDevice>& devices = Input ? In : Out;
-    if (devices.empty() || (!Device.empty() && !Listed(devices, Device)))
-        return Log(op, 0, WaveBadDevice, nullptr, Device);
+    const bool listed = Application
+                            ? !Application->Sink.empty()
+                            : !devices.empty() && (Device.empty() || Listed(devices, Device));
+    if (!listed) return Log(op, 0, WaveBadDevice, nullptr, Device);
     if (Format.FormatTag != WaveFormatPcm || Format.BlockAlign == 0)
         return Log(op, 0, WaveBadFormat, nullptr, Device);
     const TWaveHandle h = nextHandle++;
     TStream s;
     s.Input = Input;
     s.Device = Device;
+    if (Application) {
+        s.OfApplication = true;
+        s.Application = Application->Index;
+        s.Sink = Application->Sink;
+    }
     s.Receiver = Receiver;
     s.Queue = std::make_unique<TWaveBufferQueue>(
         Receiver, Input ? TWaveEvent::InDataType() : TWaveEvent::OutDoneType(), h);
@@ -118,6 +142,15 @@ int TSimulatedWave::Open(TWaveHandle& Handle, const std::string& Device, const T
 int TSimulatedWave::InOpen(TWaveHandle& Handle, const std::string& Device,
                            const TWaveFormat& Format, QObject* Receiver) {
     return Open(Handle, Device, Format, Receiver, true);
+}
+
+int TSimulatedWave::InOpenApplication(TWaveHandle& Handle, std::uint32_t Stream,
+                                      const TWaveFormat& Format, QObject* Receiver) {
+    const auto app = std::find_if(Apps.begin(), Apps.end(),
+                                  [&](const TWaveApplication& a) { return a.Index == Stream; });
+    const TWaveApplication unlisted{Stream, {}, {}, {}};
+    return Open(Handle, "application " + std::to_string(Stream), Format, Receiver, true,
+                app == Apps.end() ? &unlisted : &*app);
 }
 
 int TSimulatedWave::InPrepare(TWaveHandle Handle, TWaveHeader* Header) {

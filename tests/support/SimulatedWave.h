@@ -33,6 +33,11 @@ public:
     // back with the given lists; the watcher is told.
     void SetServer(bool Up, std::vector<TWaveDevice> NewIn = {},
                    std::vector<TWaveDevice> NewOut = {});
+    // The applications' streams; change them through SetApplications, which
+    // fails the capture of each stream that is no longer listed or now plays
+    // on another sink (as the server ends it), and tells the watcher.
+    std::vector<TWaveApplication> Apps;
+    void SetApplications(std::vector<TWaveApplication> NewApps);
 
     // Calls that can be made to fail: while a result is set, each such call
     // returns it and changes nothing.
@@ -51,7 +56,7 @@ public:
     struct TCall {
         std::string Op;             // "InOpen", "InPrepare", ... as the method names
         TWaveHandle Handle = 0;     // the handle passed (for opens: the new one, or 0)
-        std::string Device;         // opens only
+        std::string Device;         // opens only; "application N" for stream N's capture
         std::int16_t FirstLeft = 0; // header calls: the buffer's first left sample
         TWaveHeader Header{};       // header calls: the header as it was passed in
         int Result = 0;
@@ -85,8 +90,11 @@ public:
     bool Connected() override { return ServerUp; }
     std::vector<TWaveDevice> InDevices() override;
     std::vector<TWaveDevice> OutDevices() override;
+    std::vector<TWaveApplication> Applications() override;
     int InOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                QObject* Receiver) override;
+    int InOpenApplication(TWaveHandle& Handle, std::uint32_t Stream, const TWaveFormat& Format,
+                          QObject* Receiver) override;
     int InPrepare(TWaveHandle Handle, TWaveHeader* Header) override;
     int InUnprepare(TWaveHandle Handle, TWaveHeader* Header) override;
     int InAddBuffer(TWaveHandle Handle, TWaveHeader* Header) override;
@@ -106,6 +114,9 @@ private:
     struct TStream {
         bool Input = false;
         std::string Device;
+        bool OfApplication = false;    // the capture of an application's stream:
+        std::uint32_t Application = 0; // that stream's number
+        std::string Sink;              // and its sink at open
         QObject* Receiver = nullptr;
         bool Started = false;
         bool Failed = false;
@@ -113,7 +124,7 @@ private:
     };
     TStream* Find(TWaveHandle Handle, bool Input);
     int Open(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
-             QObject* Receiver, bool Input);
+             QObject* Receiver, bool Input, const TWaveApplication* Application = nullptr);
     int Log(const char* Op, TWaveHandle Handle, int Result, const TWaveHeader* Header = nullptr,
             const std::string& Device = {});
     void Fail(TWaveHandle Handle, TStream& Stream);

@@ -291,11 +291,12 @@ class AnalyzeTool(unittest.TestCase):
         help_text = res.stdout.decode()
         options = set(re.findall(r"--[a-z-]+", help_text))
         self.assertEqual(options, {"--rms", "--summary", "--buffer-bytes", "--raw", "--list-devices",
-                                   "--device", "--buffers", "--monitor", "--loudness"})
+                                   "--device", "--application", "--buffers", "--monitor", "--loudness"})
         with open(MANUAL) as f:
             manual = f.read().replace("\\-", "-")
         for option in options:
-            self.assertIn(".B" + ("I " if option in ("--buffer-bytes", "--device", "--buffers", "--monitor")
+            self.assertIn(".B" + ("I " if option in ("--buffer-bytes", "--device", "--application",
+                                                     "--buffers", "--monitor")
                                   else " ") + option, manual)
         # Device numbers as the menus number them, the same in both.
         for text in (" ".join(help_text.split()), " ".join(manual.split())):

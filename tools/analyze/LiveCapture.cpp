@@ -18,18 +18,50 @@ int TLiveCapture::ListDevices(std::FILE* Out) {
     const TWaveStreams streams(wave);
     std::vector<std::string> input, output, inputNames, outputNames;
     for (const TDeviceEntry& e : streams.InputEntries()) {
+        if (e.Application) continue;
         input.push_back(e.Caption);
         inputNames.push_back(e.Name);
     }
+    std::string appList;
+    for (const TWaveApplication& a : wave.Applications())
+        appList += (appList.empty() ? "{\"name\": " : ", {\"name\": ") + JsonString(a.Name) +
+                   ", \"media\": " + JsonString(a.Media) + ", \"sink\": " + JsonString(a.Sink) +
+                   "}";
     for (const TDeviceEntry& e : streams.OutputEntries()) {
         output.push_back(e.Caption);
         outputNames.push_back(e.Name);
     }
     std::fprintf(Out,
-                 "{\"input\": %s, \"output\": %s, \"input_names\": %s, \"output_names\": %s}\n",
+                 "{\"input\": %s, \"output\": %s, \"input_names\": %s, \"output_names\": %s, "
+                 "\"applications\": [%s]}\n",
                  JsonStringArray(input).c_str(), JsonStringArray(output).c_str(),
-                 JsonStringArray(inputNames).c_str(), JsonStringArray(outputNames).c_str());
+                 JsonStringArray(inputNames).c_str(), JsonStringArray(outputNames).c_str(),
+                 appList.c_str());
     return std::fflush(Out) == 0 ? 0 : 1;
+}
+
+std::string TLiveCapture::AwaitApplication(const TWaveStreams& Streams) {
+    const QString wanted = QString::fromStdString(options.Application);
+    std::string found;
+    QEventLoop wait;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    // The stream logic takes every change of the lists on the event loop.
+    auto look = [&] {
+        for (const TDeviceEntry& e : Streams.InputEntries())
+            if (e.Application && e.Available &&
+                QString::fromStdString(e.Name).contains(wanted, Qt::CaseInsensitive)) {
+                found = e.Name;
+                break;
+            }
+        if (!found.empty() || waited.elapsed() > options.ApplicationWaitMs) wait.quit();
+    };
+    QObject::connect(&poll, &QTimer::timeout, look);
+    poll.start(20);
+    look();
+    if (found.empty()) wait.exec();
+    return found;
 }
 
 int TLiveCapture::Run(std::FILE* Out) {
@@ -75,16 +107,25 @@ int TLiveCapture::Run(std::FILE* Out) {
     });
 
     streams.WaveFormat = CaptureWaveFormat();
-    const std::string inputText = options.InputName.empty() ? std::to_string(options.InputDevice)
-                                                            : "'" + options.InputName + "'";
+    std::string inputText =
+        "input device " + (options.InputName.empty() ? std::to_string(options.InputDevice)
+                                                     : "'" + options.InputName + "'");
     const std::string outputText = options.OutputName.empty() ? std::to_string(options.OutputDevice)
                                                               : "'" + options.OutputName + "'";
     streams.ChooseInputDevice(options.InputName.empty() ? options.InputDevice : 0,
                               options.InputName);
     streams.ChooseOutputDevice(options.OutputName.empty() ? options.OutputDevice : 0,
                                options.OutputName);
+    if (!options.Application.empty()) {
+        const std::string name = AwaitApplication(streams);
+        if (name.empty())
+            return Fail("no application playing whose name contains '" + options.Application +
+                        "' (waited " + std::to_string(options.ApplicationWaitMs / 1000) + " s)");
+        streams.ChooseInputApplication(name);
+        inputText = "application '" + name + "'";
+    }
     streams.SetInputActive(true);
-    if (!streams.InputActive) return Fail("cannot open input device " + inputText);
+    if (!streams.InputActive) return Fail("cannot open " + inputText);
     streams.SetOutputActive(true);
     if (streams.OutputDevice >= WaveDefaultDevice && !streams.OutputActive) {
         stopping = true;
@@ -105,7 +146,7 @@ int TLiveCapture::Run(std::FILE* Out) {
     QCoreApplication::sendPostedEvents(&streams);
     if (writeFailed) return 1;
     if (stalled)
-        return Fail("capture stopped: no audio from input device " + inputText + " for " +
+        return Fail("capture stopped: no audio from " + inputText + " for " +
                     std::to_string(options.StallMs) + " ms");
     if (!options.Summary) return 0;
     std::fprintf(Out, "%s\n", SummaryJson(totals, CaptureBufferBytes).c_str());

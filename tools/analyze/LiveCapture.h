@@ -11,10 +11,14 @@
 #include <string>
 
 struct TLiveOptions {
-    int InputDevice = -1;    // -1 the default device, 0.. a position in the list
-    int OutputDevice = -2;   // -2 no monitor, -1 the default device, 0.. a position
-    std::string InputName;   // a server's device name, instead of InputDevice
-    std::string OutputName;  // a server's device name, instead of OutputDevice
+    int InputDevice = -1;   // -1 the default device, 0.. a position in the list
+    int OutputDevice = -2;  // -2 no monitor, -1 the default device, 0.. a position
+    std::string InputName;  // a server's device name, instead of InputDevice
+    std::string OutputName; // a server's device name, instead of OutputDevice
+    // Meter the first application's stream whose name contains this
+    // (case-insensitive) instead of an input device, waited for this long.
+    std::string Application;
+    int ApplicationWaitMs = 5000;
     bool Rms = false;        // the "Rms Level" option
     bool Summary = false;    // one summary at the end instead of a line per buffer
     long long Buffers = 100; // buffers to print
@@ -27,7 +31,8 @@ public:
 
     // Prints the device lists as one JSON object: the captions as the menus
     // show them and the server's names of the devices ("" for the fixed
-    // items). Returns the exit status.
+    // items), and the applications' streams ("applications": name, media
+    // name and sink of each). Returns the exit status.
     int ListDevices(std::FILE* Out);
 
     // Captures Options.Buffers buffers and prints them, or their summary. Needs a
@@ -36,6 +41,10 @@ public:
     int Run(std::FILE* Out);
 
 private:
+    // Waits for the application's stream Options.Application names; its
+    // full name, or "" when none came in time.
+    std::string AwaitApplication(const class TWaveStreams& Streams);
+
     TWaveBackend& wave;
     TLiveOptions options;
 };

@@ -45,6 +45,8 @@ void Usage() {
               "       velquist-analyze --loudness FILE...\n"
               "       velquist-analyze --list-devices\n"
               "       velquist-analyze --device K [--rms] [--summary] [--buffers N] [--monitor M]\n"
+              "       velquist-analyze --application TEXT [--rms] [--summary] [--buffers N]\n"
+              "                        [--monitor M]\n"
               "\n"
               "FILE is a sound file libsndfile reads (WAV, FLAC, Ogg, ...), converted to\n"
               "16-bit stereo at 44100 Hz. Raw signed 16-bit little-endian stereo at 44100 Hz\n"
@@ -65,11 +67,15 @@ void Usage() {
               "  --buffer-bytes N  bytes per buffer of a recording (default 1764, 10 ms)\n"
               "  --raw             FILE is raw samples, whatever its name or first bytes\n"
               "  --list-devices    print the input and output device lists as the menus\n"
-              "                    show them, with the server's names of the devices\n"
+              "                    show them, with the server's names of the devices, and\n"
+              "                    the applications' streams (\"applications\")\n"
               "  --device K        capture live from input device K: -1 the default device,\n"
               "                    0 the first device after it, 1 the next, and so on (its\n"
               "                    place in the --list-devices input list minus one); or\n"
               "                    the server's name of the device, such as s1.monitor\n"
+              "  --application TEXT  capture live what one application plays: the first\n"
+              "                    stream whose application name contains TEXT (any case),\n"
+              "                    waited for up to 5 s\n"
               "  --buffers N       live buffers to capture (default 100)\n"
               "  --monitor M       play the captured audio on output device M: -1 the default\n"
               "                    device, 0 the first device after it (its place in the\n"
@@ -248,6 +254,9 @@ int main(int argc, char** argv) {
                 return Fail(a + " needs a device number from -1 up or a device name, not '" +
                             value + "'");
             }
+        } else if (a == "--application") {
+            if (i + 1 >= argc || !*argv[i + 1]) return Fail("--application needs a name");
+            liveOptions.Application = argv[++i];
         } else if (a == "--buffers") {
             if (i + 1 >= argc) return Fail("--buffers needs a number");
             if (!ParseCount(argv[++i], 1, liveOptions.Buffers))
@@ -279,16 +288,19 @@ int main(int argc, char** argv) {
         if (!given.empty()) return Fail("--list-devices cannot go with " + *given.begin());
         return RunLive(true, liveOptions);
     }
-    if (given.count("--device")) {
+    if (given.count("--device") && given.count("--application"))
+        return Fail("--device cannot go with --application");
+    if (given.count("--device") || given.count("--application")) {
+        const std::string mode = given.count("--device") ? "--device" : "--application";
         if (const std::string o = FirstGiven(given, {"a FILE", "--buffer-bytes", "--raw"});
             !o.empty())
-            return Fail("live capture (--device) cannot go with " + o);
+            return Fail("live capture (" + mode + ") cannot go with " + o);
         liveOptions.Rms = rms;
         liveOptions.Summary = summary;
         return RunLive(false, liveOptions);
     }
     if (const std::string o = FirstGiven(given, {"--buffers", "--monitor"}); !o.empty())
-        return Fail(o + " goes with live capture only: give --device too");
+        return Fail(o + " goes with live capture only: give --device or --application too");
 
     return RunRecording(file, raw, rms, summary, static_cast<std::size_t>(bufferBytes));
 }
