@@ -3,6 +3,7 @@
 #include "accessibility/AccessibleMeter.h"
 #include "meters/CentreScaleMeter.h"
 #include "meters/LedsMeter.h"
+#include "meters/LoudnessStrip.h"
 #include "meters/PeekMeter.h"
 
 #include <QHash>
@@ -114,4 +115,18 @@ TReadingSource TMeterAccess::BalanceSource(const QString& Name, const TCentreSca
 TReadingSource TMeterAccess::LampSource(const QString& Name, const TLedsMeter& Meter) {
     const TLedsMeter* m = &Meter;
     return {Name, QAccessible::ProgressBar, [m] { return LampReading(m->Brightness()); }, {}};
+}
+
+TReadingSource TMeterAccess::LoudnessSource(const QString& Name, const TLoudnessStrip& Strip,
+                                            TLoudnessItem Item, const std::string& Unit,
+                                            double Minimum, double Maximum) {
+    const TLoudnessStrip* s = &Strip;
+    // The figure as the cell shows it: a number, or a dash while there is none.
+    auto read = [s, Item, Unit, Minimum, Maximum] {
+        bool shown = false;
+        const double v = s->ReadingText(Item).toDouble(&shown);
+        return LoudnessReading(shown ? std::optional<double>(v) : std::nullopt, Unit, Minimum,
+                               Maximum);
+    };
+    return {Name, QAccessible::ProgressBar, read, [s, Item] { return s->ReadingRect(Item); }};
 }

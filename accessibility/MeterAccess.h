@@ -25,6 +25,8 @@ class QWidget;
 class TPeekMeter;
 class TCentreScaleMeter;
 class TLedsMeter;
+class TLoudnessStrip;
+enum class TLoudnessItem;
 
 class TMeterAccess : public QObject, private QAccessible::ActivationObserver {
     Q_OBJECT
@@ -44,6 +46,11 @@ public:
     static TReadingSource PhaseSource(const QString& Name, const TCentreScaleMeter& Meter);
     static TReadingSource BalanceSource(const QString& Name, const TCentreScaleMeter& Meter);
     static TReadingSource LampSource(const QString& Name, const TLedsMeter& Meter);
+    // A reading of the loudness strip as its cell shows it, in Unit on a
+    // scale from Minimum to Maximum.
+    static TReadingSource LoudnessSource(const QString& Name, const TLoudnessStrip& Strip,
+                                         TLoudnessItem Item, const std::string& Unit,
+                                         double Minimum, double Maximum);
 
     // Sends an event to the listener; a hook so tests can see them.
     std::function<void(QAccessibleEvent& Event)> Tell = [](QAccessibleEvent& Event) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -61,5 +62,22 @@ TSpokenReading LampReading(std::uint8_t Brightness) {
     r.Value = lit ? 1 : 0;
     r.Maximum = 1;
     r.Description = lit ? "on" : "off";
+    return r;
+}
+
+TSpokenReading LoudnessReading(std::optional<double> Shown, const std::string& Unit, double Minimum,
+                               double Maximum) {
+    TSpokenReading r;
+    r.Minimum = Minimum;
+    r.Maximum = Maximum;
+    if (!Shown || !std::isfinite(*Shown)) {
+        r.Value = Minimum;
+        r.Description = "no reading";
+        return r;
+    }
+    r.Value = *Shown;
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.1f", *Shown);
+    r.Description = figure + (" " + Unit);
     return r;
 }

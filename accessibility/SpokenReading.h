@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct TSpokenReading {
@@ -38,3 +39,10 @@ TSpokenReading BalanceReading(std::int32_t Value, std::int32_t Max);
 // A lamp of brightness byte Brightness (127 dark, 254 fully lit): lit, value
 // 1 and "on", from half way between the two up; else value 0 and "off".
 TSpokenReading LampReading(std::uint8_t Brightness);
+
+// A loudness reading as the loudness strip shows it (to one decimal), in
+// Unit ("LUFS", "LU", "dBTP") on a scale from Minimum to Maximum: spoken
+// "-23.0 LUFS"; "no reading" while there is none, its value then the
+// scale's bottom.
+TSpokenReading LoudnessReading(std::optional<double> Shown, const std::string& Unit, double Minimum,
+                               double Maximum);

@@ -5,6 +5,7 @@
 #include "accessibility/MeterAccess.h"
 #include "meters/LedsMeter.h"
 #include "meters/LogoImage.h"
+#include "meters/LoudnessStrip.h"
 #include "meters/PeekMeter.h"
 #include "meters/PhaseMeter.h"
 #include "meters/StereoMeter.h"
@@ -30,6 +31,25 @@ void TForm1::DescribeMeters() {
                                                          {LedsMeter4, "Clip lamp"}};
     for (const auto& [lamp, name] : lamps)
         access->Describe(lamp, {}, {A::LampSource(QString::fromLatin1(name), *lamp)});
+    // The loudness strip's readings, on scales from the loudness gate's -70
+    // LUFS (range from 0 LU, true peak from -70 dBTP) up.
+    struct TLoudnessReading {
+        const char* Name;
+        TLoudnessItem Item;
+        const char* Unit;
+        double Minimum, Maximum;
+    };
+    const TLoudnessReading loudness[] = {
+        {"Momentary loudness", TLoudnessItem::Momentary, "LUFS", -70, 0},
+        {"Short-term loudness", TLoudnessItem::ShortTerm, "LUFS", -70, 0},
+        {"Integrated loudness", TLoudnessItem::Integrated, "LUFS", -70, 0},
+        {"Loudness range", TLoudnessItem::Range, "LU", 0, 50},
+        {"True peak", TLoudnessItem::TruePeak, "dBTP", -70, 6}};
+    std::vector<TReadingSource> strip;
+    for (const TLoudnessReading& r : loudness)
+        strip.push_back(A::LoudnessSource(QString::fromLatin1(r.Name), *LoudnessStrip1, r.Item,
+                                          r.Unit, r.Minimum, r.Maximum));
+    access->Describe(LoudnessStrip1, QStringLiteral("Loudness"), std::move(strip));
     // Tab and Shift+Tab go from meter to meter, in the order they were made;
     // a click takes no focus (the left button drags the window).
     for (TGraphicControl* c : DisplayControls())

@@ -2,6 +2,7 @@
 // interfaces, the change events they send, and the focus mark.
 #include "accessibility/MeterAccess.h"
 #include "meters/LedsMeter.h"
+#include "meters/LoudnessStrip.h"
 #include "meters/PeekMeter.h"
 #include "meters/StereoMeter.h"
 
@@ -142,6 +143,37 @@ TEST_F(AccessibleMeter, ALampSaysOnWhileLitAndTheBalanceItsSide) {
     EXPECT_EQ(balance->text(QAccessible::Description), "left");
     EXPECT_EQ(Value(balance), 0);
     EXPECT_EQ(balance->valueInterface()->maximumValue().toInt(), 100);
+}
+
+TEST_F(AccessibleMeter, TheLoudnessStripIsAGroupOfItsFiveReadingsAsShown) {
+    auto* strip = new TLoudnessStrip(&Window);
+    strip->setGeometry(0, 220, 400, 60);
+    const std::pair<const char*, TLoudnessItem> items[] = {
+        {"Momentary loudness", TLoudnessItem::Momentary},
+        {"Integrated loudness", TLoudnessItem::Integrated},
+        {"True peak", TLoudnessItem::TruePeak}};
+    std::vector<TReadingSource> sources;
+    for (const auto& [name, item] : items)
+        sources.push_back(TMeterAccess::LoudnessSource(
+            QString::fromLatin1(name), *strip, item,
+            item == TLoudnessItem::TruePeak ? "dBTP" : "LUFS", -70, 0));
+    Describe().Describe(strip, QStringLiteral("Loudness"), std::move(sources));
+    TLoudnessReadings r;
+    r.Momentary = -18.04;
+    r.TruePeak = -0.96;
+    strip->SetReadings(r);
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_EQ(group->childCount(), 3);
+    EXPECT_EQ(group->text(QAccessible::Name), "Loudness");
+    QAccessibleInterface* momentary = group->child(0);
+    EXPECT_EQ(momentary->text(QAccessible::Name), "Momentary loudness");
+    EXPECT_EQ(momentary->text(QAccessible::Description), "-18.0 LUFS");
+    EXPECT_EQ(Value(momentary), -18.0);
+    EXPECT_EQ(group->child(1)->text(QAccessible::Description), "no reading");
+    EXPECT_EQ(group->child(2)->text(QAccessible::Description), "-1.0 dBTP");
+    Window.show();
+    EXPECT_EQ(group->child(2)->rect(),
+              strip->ReadingRect(TLoudnessItem::TruePeak).translated(strip->mapToGlobal(QPoint())));
 }
 
 TEST_F(AccessibleMeter, AMeterLookedAtBeforeItWasDescribedGetsItsReadings) {

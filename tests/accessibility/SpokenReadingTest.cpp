@@ -99,4 +99,21 @@ TEST(SpokenReading, LampIsOnFromHalfWayBetweenDarkAndLit) {
     }
 }
 
+TEST(SpokenReading, LoudnessSpeaksItsFigureAndUnitOrNoReading) {
+    const TSpokenReading i = LoudnessReading(-23.0, "LUFS", -70, 0);
+    EXPECT_EQ(i.Description, "-23.0 LUFS");
+    EXPECT_EQ(i.Value, -23.0);
+    EXPECT_EQ(i.Minimum, -70);
+    EXPECT_EQ(i.Maximum, 0);
+    EXPECT_EQ(LoudnessReading(7.4, "LU", 0, 50).Description, "7.4 LU");
+    EXPECT_EQ(LoudnessReading(0.5, "dBTP", -70, 6).Description, "0.5 dBTP");
+    EXPECT_EQ(LoudnessReading(-1.25, "dBTP", -70, 6).Description, "-1.2 dBTP"); // to one decimal
+    for (const std::optional<double> none :
+         {std::optional<double>(), std::optional<double>(-HUGE_VAL), std::optional<double>(NAN)}) {
+        const TSpokenReading r = LoudnessReading(none, "LUFS", -70, 0);
+        EXPECT_EQ(r.Description, "no reading");
+        EXPECT_EQ(r.Value, -70) << "the scale's bottom";
+    }
+}
+
 } // namespace

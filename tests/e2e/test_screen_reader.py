@@ -4,6 +4,7 @@ private accessibility bus, read through AT-SPI, while known signals play on
 a real sound server; the keyboard on a real X desktop (Xvfb + openbox)."""
 import math
 import os
+import re
 import shutil
 import struct
 import sys
@@ -17,7 +18,8 @@ from vqtest.pulse_server import PacedWriter, PulseServer
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist"
 
 NAMES = ["Left level", "Right level", "Mono level", "Surround level", "Phase", "Stereo balance",
-         "Mono lamp", "Stereo lamp", "Phase lamp", "Clip lamp"]
+         "Mono lamp", "Stereo lamp", "Phase lamp", "Clip lamp", "Momentary loudness",
+         "Short-term loudness", "Integrated loudness", "Loudness range", "True peak"]
 
 
 def tones(left_dbfs, right_dbfs):
@@ -50,14 +52,14 @@ class ScreenReader(unittest.TestCase):
         # the program finds it so at its start.
         self.desk = Desktop(1280, 800, accessibility=True)
         self.addCleanup(self.desk.close)
-        # The advanced view, where the lamps show, from a settings file
-        # beside a copy of the program.
+        # The advanced view, where the lamps show, and the loudness strip, from
+        # a settings file beside a copy of the program.
         folder = os.path.join(self.desk.tmp, "program")
         os.makedirs(folder)
         program = os.path.join(folder, "velquist")
         shutil.copy2(PROGRAM, program)
         with open(os.path.join(folder, "velquist.ini"), "w") as f:
-            f.write("[velquist]\nAdvenced=1\n")
+            f.write("[velquist]\nAdvenced=1\nLoudness=1\n")
         env = {k: v for k, v in self.pulse.env.items() if k.startswith("PULSE_")}
         self.log = open(os.path.join(self.desk.tmp, "stderr.log"), "w+")
         self.addCleanup(self.log.close)
@@ -85,13 +87,14 @@ class ScreenReader(unittest.TestCase):
         return listener
 
     def read_until(self, name, expected, timeout=10):
-        """The object named name once its description is expected (the last
-        one read at the timeout)."""
+        """The object named name once its description is expected, or matches
+        the pattern expected (the last one read at the timeout)."""
         deadline = time.monotonic() + timeout
         while True:
             obj = accessible.find(self.tree(), name)
             self.assertIsNotNone(obj, f"no object named {name!r}")
-            if obj["description"] == expected or time.monotonic() > deadline:
+            if (obj["description"] == expected if isinstance(expected, str)
+                    else expected.match(obj["description"])) or time.monotonic() > deadline:
                 return obj
             time.sleep(0.2)
 
@@ -108,6 +111,13 @@ class ScreenReader(unittest.TestCase):
             self.assertIsNotNone(accessible.find(tree, name), f"no object named {name!r}")
         self.assertEqual(accessible.find(tree, "Clip lamp")["description"], "off")
         self.assertRegex(accessible.find(tree, "Stereo balance")["description"], r"^left \d+%$")
+        # The loudness strip's readings, once it has measured the first 400 ms.
+        lufs = re.compile(r"^-\d+\.\d LUFS$")
+        momentary = self.read_until("Momentary loudness", lufs)
+        self.assertRegex(momentary["description"], lufs)
+        self.assertEqual(momentary["value"], float(momentary["description"].split()[0]))
+        self.assertRegex(accessible.find(self.tree(), "True peak")["description"],
+                         r"^-\d+\.\d dBTP$")
 
         # The listener hears the lamp go on, and reads it so.
         events = self.listen("object:property-change:accessible-description")
