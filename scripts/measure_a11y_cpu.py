@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Measures what the program's screen-reader support costs: its CPU use while
-it meters music-like audio in the advanced view (every meter shown), with no
-assistive technology, with a private accessibility bus turned on but no one
-listening to events, and with a listener that takes every change event a
+it meters music-like audio in the advanced view with the loudness strip
+(every meter shown), with no assistive technology, with a private
+accessibility bus turned on but no one listening to events, and with a listener that takes every change event a
 screen reader takes (values, descriptions, focus); "no assistive
 technology" is the desktop's accessibility switch turned off. Alternating
 rounds on one private Xvfb display with openbox and its accessibility bus, and
@@ -28,7 +28,7 @@ def advanced_copy(desk, program):
     copy = os.path.join(folder, "velquist")
     shutil.copy2(program, copy)
     with open(os.path.join(folder, "velquist.ini"), "w") as f:
-        f.write("[velquist]\nAdvenced=1\n")
+        f.write("[velquist]\nAdvenced=1\nLoudness=1\n")
     return copy
 
 
@@ -64,8 +64,8 @@ def main():
         desk.close()
         player.stop()
         pulse.cleanup()
-    print(f"{a.rounds} alternating rounds of {a.seconds:g} s, advanced view; "
-          "CPU % of one core (every thread, /proc schedstat)")
+    print(f"{a.rounds} alternating rounds of {a.seconds:g} s, advanced view and loudness "
+          "strip; CPU % of one core (every thread, /proc schedstat)")
     print(f"{'':34} {'rounds':>28} {'median':>7}")
     for kind, cpus in results.items():
         print(f"{kind:34} {' '.join(f'{c:.2f}' for c in cpus):>28} "
