@@ -2,12 +2,13 @@
 """Measures what the program's screen-reader support costs: its CPU use while
 it meters music-like audio in the advanced view with the loudness strip
 (every meter shown), with no assistive technology, with a private
-accessibility bus turned on but no one listening to events, and with a listener that takes every change event a
-screen reader takes (values, descriptions, focus); "no assistive
-technology" is the desktop's accessibility switch turned off. Alternating
-rounds on one private Xvfb display with openbox and its accessibility bus, and
-one private PulseAudio server (see measure_program.py); run it pinned, e.g. taskset -c 2-14. Prints figures;
-asserts nothing.
+accessibility bus turned on but no one listening to events, and with a
+listener that takes every change event a screen reader takes (values,
+descriptions, focus); "no assistive technology" is the desktop's
+accessibility switch turned off. Alternating rounds on one private Xvfb
+display with openbox and its accessibility bus, and one private PulseAudio
+server (see measure_program.py); run it pinned, e.g. taskset -c 2-14.
+Prints figures; asserts nothing.
 
 Usage: scripts/measure_a11y_cpu.py [--rounds N] [--seconds S] [build/bin/velquist]"""
 import argparse
