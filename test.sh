@@ -20,20 +20,25 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*
 if [ ${#sources[@]} -gt 0 ]; then clang-format --dry-run --Werror "${sources[@]}"; fi
 
 jobs=$(nproc)
+# Most of a desktop or sound-server test is spent waiting for the servers it
+# started: twice as many tests as cores keep the cores busy.
+test_jobs=$((jobs * 2))
 stage build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUIST_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 stage test
-(cd build && ctest --output-on-failure -j"$jobs")
+(cd build && ctest --output-on-failure -j"$test_jobs")
 
 stage "sanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON -DVELQUIST_WERROR=ON >/dev/null
+# A unity build (CMakeLists.txt): the plain build above compiles each file alone.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELQUIST_SANITIZE=ON -DVELQUIST_WERROR=ON \
+  -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 stage "sanitizer test"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp"
-(cd build-asan && ctest --output-on-failure -j"$jobs" -LE nosanitize)
+(cd build-asan && ctest --output-on-failure -j"$test_jobs" -LE nosanitize)
 stage "packager builds (Release, Debian flags + lintian, clang; build-variants/)"
 ./scripts/build_variants.sh
 

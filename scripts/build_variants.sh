@@ -7,7 +7,8 @@
 #   debian   gcc, Debian's flags from dpkg-buildflags (CMAKE_BUILD_TYPE=None, as
 #            debhelper builds), then cpack and lintian: any error or warning fails
 #   clang    clang, CMAKE_BUILD_TYPE=MinSizeRel
-# Each variant builds in build-variants/NAME/. Prints the time each one took.
+# Each variant is a unity build (CMakeLists.txt) in build-variants/NAME/.
+# Prints the time each one took.
 # Usage: scripts/build_variants.sh [NAME...]   (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ no_test_libs=(-DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 
 configure_and_build() { # dir, cmake arguments...
   local dir=$1; shift
-  cmake -S . -B "$dir" "${no_test_libs[@]}" "$@" >"$dir.configure.log" 2>&1 ||
+  cmake -S . -B "$dir" "${no_test_libs[@]}" -DCMAKE_UNITY_BUILD=ON "$@" >"$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; echo "build_variants: configure of $dir failed" >&2; return 1; }
   cmake --build "$dir" -j"$jobs" >"$dir.build.log" 2>&1 ||
     { tail -n 60 "$dir.build.log"; echo "build_variants: build of $dir failed" >&2; return 1; }

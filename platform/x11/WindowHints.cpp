@@ -1,6 +1,7 @@
 #include "platform/x11/WindowHints.h"
 
 #include "platform/x11/WindowServices.h"
+#include "platform/x11/X11Display.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,7 +19,21 @@ TWindowHints::TWindowHints(QWidget* Window) : QObject(Window), FWindow(Window) {
     FReadTimer.setInterval(HintsReadMs);
     connect(&FReadTimer, &QTimer::timeout, this, &TWindowHints::HintsRead);
     FWindow->installEventFilter(this);
-    if (WindowServices::HaveX11()) QCoreApplication::instance()->installNativeEventFilter(this);
+    if (TX11Display* display = TX11Display::Current()) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        // A manager that ends lets the window go before or after its check
+        // window is destroyed: whichever comes last finds no manager. The
+        // name is read so that the check window is watched.
+        connect(display, &TX11Display::ManagerLeft, this, &TWindowHints::ReleasedToRoot,
+                Qt::QueuedConnection);
+        display->ManagerName();
+    }
+}
+
+void TWindowHints::ReleasedToRoot() {
+    // A manager that takes the frame away while it keeps the window (mutter
+    // does, for a window without decorations) places the window itself.
+    if (!WindowServices::ManagerRunning()) WindowServices::AdoptServerPosition(FWindow);
 }
 
 TWindowHints::~TWindowHints() {
@@ -108,5 +123,7 @@ bool TWindowHints::nativeEventFilter(const QByteArray& EventType, void* Message,
         QMetaObject::invokeMethod(this, &TWindowHints::FrameChanged, Qt::QueuedConnection);
     else if (WindowServices::IsTakenIn(Message, window))
         QMetaObject::invokeMethod(this, &TWindowHints::TakenIn, Qt::QueuedConnection);
+    else if (WindowServices::IsReleasedToRoot(Message, window))
+        QMetaObject::invokeMethod(this, &TWindowHints::ReleasedToRoot, Qt::QueuedConnection);
     return false;
 }

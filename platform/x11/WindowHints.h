@@ -4,7 +4,8 @@
 // whenever Qt makes a new native window for the widget or shows it anew, so
 // that no hint is lost to a replaced window. Reports every change of the
 // frame the manager draws or of its window state (FrameChanged), and every
-// time a window manager takes the window in (TakenIn). Where the
+// time a window manager takes the window in (TakenIn); when a manager lets
+// the window go, Qt learns where it left it. Where the
 // manager reads the hints late (weston, see WindowServices), each write makes
 // it read them, and a moment later the window's state requests that waited
 // for that are made, or else the window is configured anew, so that the
@@ -58,6 +59,7 @@ private:
     void WriteFrameStyle();
     void WatchNativeWindow();
     void HintsRead();
+    void ReleasedToRoot();
 
     QWidget* FWindow;
     QPointer<QWindow> FWatched; // the QWindow whose surface creation is watched

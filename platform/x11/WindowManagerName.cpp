@@ -43,8 +43,8 @@ const std::string& TWindowManagerName::Name() {
     return *FName;
 }
 
-void TWindowManagerName::HandleEvent(const xcb_generic_event_t* Event) {
-    if (!FName) return;
+bool TWindowManagerName::HandleEvent(const xcb_generic_event_t* Event) {
+    if (!FName) return false;
     switch (Event->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(Event);
@@ -54,10 +54,13 @@ void TWindowManagerName::HandleEvent(const xcb_generic_event_t* Event) {
         break;
     }
     case XCB_DESTROY_NOTIFY:
-        if (reinterpret_cast<const xcb_destroy_notify_event_t*>(Event)->window == FCheckWindow)
+        if (reinterpret_cast<const xcb_destroy_notify_event_t*>(Event)->window == FCheckWindow) {
             FName.reset();
+            return true;
+        }
         break;
     default:
         break;
     }
+    return false;
 }

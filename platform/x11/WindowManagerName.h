@@ -26,8 +26,9 @@ public:
     // The manager's name; empty without a manager or when it gives none.
     const std::string& Name();
 
-    // Forgets the name when Event tells that the manager changed.
-    void HandleEvent(const xcb_generic_event_t* Event);
+    // Forgets the name when Event tells that the manager changed. True when
+    // it tells that the manager has gone (its check window was destroyed).
+    bool HandleEvent(const xcb_generic_event_t* Event);
 
 private:
     void AddEventMask(xcb_window_t Window, std::uint32_t Mask);

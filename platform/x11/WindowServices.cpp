@@ -262,6 +262,38 @@ bool IsFrameChange(const void* XcbEvent, std::uint32_t Window) {
                                    p->atom == d->Atom(TXcbAtoms::NetWmState));
 }
 
+bool IsReleasedToRoot(const void* XcbEvent, std::uint32_t Window) {
+    const TX11Display* d = TX11Display::Current();
+    const auto* e = static_cast<const xcb_generic_event_t*>(XcbEvent);
+    if (!d || !e || (e->response_type & 0x7f) != XCB_REPARENT_NOTIFY) return false;
+    const auto* r = static_cast<const xcb_reparent_notify_event_t*>(XcbEvent);
+    return r->window == Window && r->parent == d->Root();
+}
+
+bool ManagerRunning() {
+    const TX11Display* d = TX11Display::Current();
+    if (!d) return false;
+    const std::vector<std::uint32_t> check = XcbProperties::List(
+        d->Connection(), d->Root(), d->Atom(TXcbAtoms::NetSupportingWmCheck), XCB_ATOM_WINDOW);
+    if (check.size() != 1) return false;
+    const TXcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(
+        d->Connection(), xcb_get_geometry(d->Connection(), check[0]), nullptr));
+    return bool(g);
+}
+
+void AdoptServerPosition(QWidget* Window) {
+    const TTarget t = TargetOf(Window);
+    if (!t) return;
+    const TXcbReply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        t.Connection(),
+        xcb_translate_coordinates(t.Connection(), t.Window, t.Display->Root(), 0, 0), nullptr));
+    QWindow* handle = Window->windowHandle();
+    if (!at || !handle) return;
+    const qreal ratio = handle->devicePixelRatio();
+    const QPoint shown(qRound(at->dst_x / ratio), qRound(at->dst_y / ratio));
+    if (handle->position() != shown) handle->setPosition(shown);
+}
+
 bool ManagerReadsHintsLate() {
     TX11Display* d = TX11Display::Current();
     return d && d->ManagerName() == "Weston WM";

@@ -91,6 +91,25 @@ bool IsTakenIn(const void* XcbEvent, std::uint32_t Window);
 // Window was mapped, or that its frame extents or window-manager state changed.
 bool IsFrameChange(const void* XcbEvent, std::uint32_t Window);
 
+// Whether an xcb event (from a native event filter) tells that the X window
+// Window was put straight on the root window: a window manager that framed
+// it has let it go, as each one does when it ends.
+bool IsReleasedToRoot(const void* XcbEvent, std::uint32_t Window);
+
+// Whether a window manager runs on the display: the check window that the
+// root window's _NET_SUPPORTING_WM_CHECK names exists (a manager that ended
+// may leave the property behind).
+bool ManagerRunning();
+
+// Has Qt take the position that Window's X window has on the screen now.
+// The X server reports a reparenting with no configure event, so a window
+// that its leaving manager put elsewhere (mutter puts the window where its
+// frame was) stays where Qt last saw it as far as Qt knows: menus then open
+// away from the pointer, and the bounds the program records are wrong. Qt
+// configures the window at that same place and learns the position from the
+// reply; nothing happens when Qt already knows it.
+void AdoptServerPosition(QWidget* Window);
+
 // Whether the window manager reads a window's Motif hints only when it
 // repaints the window's frame (on a title change, a configuration, a state
 // change), and lays the frame out by them only when the window is configured

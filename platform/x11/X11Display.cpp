@@ -31,7 +31,8 @@ TX11Display::~TX11Display() {
 }
 
 bool TX11Display::nativeEventFilter(const QByteArray& EventType, void* Message, qintptr*) {
-    if (EventType == "xcb_generic_event_t")
-        FManagerName.HandleEvent(static_cast<const xcb_generic_event_t*>(Message));
+    if (EventType == "xcb_generic_event_t" &&
+        FManagerName.HandleEvent(static_cast<const xcb_generic_event_t*>(Message)))
+        emit ManagerLeft();
     return false;
 }

@@ -29,6 +29,11 @@ public:
     // See TWindowManagerName::Name.
     const std::string& ManagerName() { return FManagerName.Name(); }
 
+signals:
+    // The window manager whose name was read last has gone; emitted from the
+    // native event filter, as the event passes.
+    void ManagerLeft();
+
 protected:
     bool nativeEventFilter(const QByteArray& EventType, void* Message, qintptr* Result) override;
 

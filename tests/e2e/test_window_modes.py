@@ -136,12 +136,33 @@ class WindowModes(unittest.TestCase):
                 return
             time.sleep(0.1)
 
-    def menu(self, n, from_end=False, settle=True):
-        """Picks the n-th item of the context menu, opened on the window.
-        settle: False for an item that closes the window."""
+    def open_menu(self):
+        """Opens the context menu on the window; returns the point clicked."""
         x, y, w, h = desk.geometry(self.win)
         desk.click(x + w // 2, y + h // 2, button=3)
         time.sleep(0.4)
+        return (x + w // 2, y + h // 2)
+
+    def popups(self):
+        """The top-left corners of the program's other windows on screen (the menu)."""
+        out = desk.x(["xwininfo", "-root", "-children"]).decode()
+        corners = []
+        for line in out.splitlines():
+            fields = line.split()
+            if not fields or not fields[0].startswith("0x") or int(fields[0], 16) == self.win:
+                continue
+            if '"Velquist":' in line and b"IsViewable" in desk.x(["xwininfo", "-id", fields[0]]):
+                size = line.split(")")[-1].split()[0]  # WxH+X+Y
+                x, y = size.split("+")[1:3]
+                corners.append((int(x), int(y)))
+        return corners
+
+    def menu(self, n, from_end=False, settle=True, opened=False):
+        """Picks the n-th item of the context menu, opened on the window
+        (already open when opened is true). settle: False for an item that
+        closes the window."""
+        if not opened:
+            self.open_menu()
         for _ in range(n):
             desk.key("Up" if from_end else "Down")
         desk.key("Return")
@@ -513,7 +534,10 @@ class WindowModes(unittest.TestCase):
         before = self.outer()
         desk.stop_window_manager()
         try:
-            self.menu(FULL_SCREEN)  # the menu takes the keyboard without a manager
+            # The manager may leave the window elsewhere (mutter: where its
+            # frame was); the menu still opens at the pointer.
+            self.assertIn(self.open_menu(), self.popups(), "the menu opened away from the pointer")
+            self.menu(FULL_SCREEN, opened=True)  # the menu takes the keyboard without a manager
             # The program took it: its hints ask for no title (Motif decorations 0).
             end = time.time() + 5
             while self.motif_decorations() != 0 and time.time() < end:

@@ -2,6 +2,7 @@
 // mode and the old P is kept as O; when any rename or deletion fails, P is left or put back as it
 // was and N is removed.
 #include "update/FileReplacement.h"
+#include "FileContents.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -12,11 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFile(const fs::path& Path, const std::string& Data, mode_t Mode) {
     std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;

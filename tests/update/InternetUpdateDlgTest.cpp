@@ -3,6 +3,7 @@
 // window's message boxes, the program start and the application's end are
 // answered and recorded by the tests (TUpdateHooks).
 #include "update/InternetUpdateDlg.h"
+#include "FileContents.h"
 #include "WithoutFilePrivileges.h"
 #include "tests/support/TestHttpServer.h"
 #include "update/DownloadProgress.h"
@@ -31,11 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const fs::path& Path, const std::string& Data) {
     std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;

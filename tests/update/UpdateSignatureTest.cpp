@@ -2,6 +2,7 @@
 // data; any change to the contents or the block, another key, or no block at
 // all fails the check.
 #include "update/UpdateSignature.h"
+#include "FileContents.h"
 #include "update/VersionCheck.h"
 
 #include <filesystem>
@@ -12,11 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const fs::path& Path, const std::string& Data) {
     std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;
