@@ -83,7 +83,9 @@ def sine_frames(seconds, amplitude=8000, freq=441.0):
     return [int(amplitude * math.sin(2 * math.pi * freq * i / 44100)) for i in range(n)]
 
 
-class AnalyzeTool(unittest.TestCase):
+class FileCase(unittest.TestCase):
+    """A test with a temporary folder for the files it makes."""
+
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
 
@@ -96,6 +98,8 @@ class AnalyzeTool(unittest.TestCase):
             f.write(data)
         return p
 
+
+class AnalyzeTool(FileCase):
     def lines(self, result):
         self.assertEqual(result.returncode, 0, result.stderr)
         return [json.loads(line) for line in result.stdout.decode().splitlines()]
@@ -515,21 +519,9 @@ def comma_locale(folder):
     return env if probe.stdout.strip() == b"," else None
 
 
-class AnalyzeLoudness(unittest.TestCase):
+class AnalyzeLoudness(FileCase):
     """velquist-analyze --loudness on files it makes: EBU R128 readings per file,
     the album, null for no reading, bad input."""
-
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def path(self, name, data):
-        p = os.path.join(self.dir.name, name)
-        with open(p, "wb") as f:
-            f.write(data)
-        return p
 
     def loudness(self, files, env=None):
         res = subprocess.run([TOOL, "--loudness"] + files, capture_output=True, timeout=60, env=env)
