@@ -97,9 +97,10 @@ void TLoudnessMeter::AddChunked(const TSample* Input, std::size_t Frames) {
     for (std::size_t Done = 0; Done < Frames;) {
         const std::size_t Count = std::min(ChunkFrames, Frames - Done);
         const TSample* Chunk = Input + Done * Channels;
-        for (std::size_t I = 0; I < Count; ++I)
-            for (std::size_t C = 0; C < Channels; ++C)
-                Planar[C][I] = ToFloat(Chunk[I * Channels + C]);
+        for (std::size_t C = 0; C < Channels; ++C) {
+            float* Out = Planar[C].data();
+            for (std::size_t I = 0; I < Count; ++I) Out[I] = ToFloat(Chunk[I * Channels + C]);
+        }
         Windows.Add(PlanarPointers.data(), Count);
         Peaks.Add(PlanarPointers.data(), Count);
         Done += Count;
