@@ -30,16 +30,23 @@ public:
     std::optional<double> Range() const;
 
 private:
-    // The mean square of the blocks in bin From and above, 0 for none.
-    static double MeanFrom(std::span<const TGatedLoudness* const> Parts, std::size_t From);
+    struct TSums {
+        std::uint64_t Count = 0;
+        double Energy = 0;
+    };
+    // The blocks in bin From and above.
+    static TSums SumsFrom(std::span<const TGatedLoudness* const> Parts, std::size_t From);
     // The first bin above the relative gate Gate LU below the mean of all blocks;
     // std::nullopt when there are none.
     static std::optional<std::size_t> GateBin(std::span<const TGatedLoudness* const> Parts,
                                               double Gate);
-    // The mean square of the Rank-th block (from 0, the quietest) from bin From on.
-    static double Ranked(std::span<const TGatedLoudness* const> Parts, std::size_t From,
-                         std::uint64_t Rank);
 
     std::vector<std::uint64_t> Counts;
     std::vector<double> Energies;
+    // The bins that hold blocks lie in [FirstUsed, EndUsed): the searches
+    // skip the rest.
+    std::size_t FirstUsed;
+    std::size_t EndUsed;
+    std::uint64_t TotalCount; // all the blocks
+    double TotalEnergy;
 };
