@@ -1,7 +1,5 @@
 #include "engine/LoudnessMeter.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -21,38 +19,23 @@ std::vector<TLoudnessChannel> DefaultLayout(unsigned Channels) {
     return Layout;
 }
 
-channel LibraryChannel(TLoudnessChannel Channel) {
-    switch (Channel) {
-    case TLoudnessChannel::Left:
-        return EBUR128_LEFT;
-    case TLoudnessChannel::Right:
-        return EBUR128_RIGHT;
-    case TLoudnessChannel::Centre:
-        return EBUR128_CENTER;
-    case TLoudnessChannel::LeftSurround:
-        return EBUR128_LEFT_SURROUND;
-    case TLoudnessChannel::RightSurround:
-        return EBUR128_RIGHT_SURROUND;
-    case TLoudnessChannel::Lfe:
-    case TLoudnessChannel::Other:
-        break;
-    }
-    return EBUR128_UNUSED;
-}
-
+// BS.1770 weights: L R C 1.0, surrounds 1.41, LFE and others left out.
 std::vector<double> Weights(const std::vector<TLoudnessChannel>& Layout) {
     std::vector<double> Result;
     for (TLoudnessChannel Channel : Layout) {
-        switch (LibraryChannel(Channel)) {
-        case EBUR128_UNUSED:
-            Result.push_back(0);
+        switch (Channel) {
+        case TLoudnessChannel::Left:
+        case TLoudnessChannel::Right:
+        case TLoudnessChannel::Centre:
+            Result.push_back(1);
             break;
-        case EBUR128_LEFT_SURROUND:
-        case EBUR128_RIGHT_SURROUND:
+        case TLoudnessChannel::LeftSurround:
+        case TLoudnessChannel::RightSurround:
             Result.push_back(1.41);
             break;
-        default:
-            Result.push_back(1);
+        case TLoudnessChannel::Lfe:
+        case TLoudnessChannel::Other:
+            Result.push_back(0);
             break;
         }
     }
@@ -64,11 +47,6 @@ const std::vector<TLoudnessChannel>& Checked(const std::vector<TLoudnessChannel>
     if (!TLoudnessMeter::Supports(static_cast<unsigned>(Layout.size()), Rate))
         throw std::invalid_argument("loudness meter: unsupported channel count or rate");
     return Layout;
-}
-
-std::optional<double> Finite(double Value) {
-    if (!std::isfinite(Value)) return std::nullopt;
-    return Value;
 }
 
 std::optional<double> Decibels(double Linear) {
@@ -91,16 +69,6 @@ std::optional<double> Highest(std::optional<double> A, std::optional<double> B) 
 
 } // namespace
 
-struct TLoudnessMeter::TGatedState {
-    explicit TGatedState(ebur128_state* Made) : Handle(Made) {
-        if (!Handle) throw std::bad_alloc();
-    }
-    ~TGatedState() { ebur128_destroy(&Handle); }
-    TGatedState(const TGatedState&) = delete;
-    TGatedState& operator=(const TGatedState&) = delete;
-    ebur128_state* Handle;
-};
-
 bool TLoudnessMeter::Supports(unsigned Channels, unsigned long Rate) {
     return Channels >= 1 && Channels <= MaxChannels && Rate >= MinRate && Rate <= MaxRate;
 }
@@ -111,25 +79,14 @@ TLoudnessMeter::TLoudnessMeter(unsigned Channels, unsigned long SampleRate)
 TLoudnessMeter::TLoudnessMeter(std::vector<TLoudnessChannel> ChannelLayout,
                                unsigned long SampleRate)
     : Layout(Checked(ChannelLayout, SampleRate)), Rate(SampleRate), Windows(Weights(Layout), Rate),
-      Peaks(static_cast<unsigned>(Layout.size()), Rate), Interleaved(ChunkFrames * Layout.size()),
+      Peaks(static_cast<unsigned>(Layout.size()), Rate),
       Planar(Layout.size(), std::vector<float>(ChunkFrames)) {
     for (const auto& Channel : Planar) PlanarPointers.push_back(Channel.data());
-    NewState();
 }
 
 TLoudnessMeter::~TLoudnessMeter() = default;
 
-void TLoudnessMeter::NewState() {
-    // Histogram mode: the short-term blocks are counted in bins of 0.1 LU, so
-    // memory stays constant over hours.
-    State = std::make_unique<TGatedState>(ebur128_init(static_cast<unsigned>(Layout.size()), Rate,
-                                                       EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM));
-    for (std::size_t C = 0; C < Layout.size(); ++C)
-        ebur128_set_channel(State->Handle, static_cast<unsigned>(C), LibraryChannel(Layout[C]));
-}
-
 void TLoudnessMeter::Reset() {
-    NewState();
     Windows.Reset();
     Peaks.Reset();
 }
@@ -140,13 +97,10 @@ void TLoudnessMeter::AddChunked(const TSample* Input, std::size_t Frames) {
     for (std::size_t Done = 0; Done < Frames;) {
         const std::size_t Count = std::min(ChunkFrames, Frames - Done);
         const TSample* Chunk = Input + Done * Channels;
-        for (std::size_t I = 0; I < Count; ++I)
-            for (std::size_t C = 0; C < Channels; ++C) {
-                const float Sample = ToFloat(Chunk[I * Channels + C]);
-                Interleaved[I * Channels + C] = Sample;
-                Planar[C][I] = Sample;
-            }
-        ebur128_add_frames_float(State->Handle, Interleaved.data(), Count);
+        for (std::size_t C = 0; C < Channels; ++C) {
+            float* Out = Planar[C].data();
+            for (std::size_t I = 0; I < Count; ++I) Out[I] = ToFloat(Chunk[I * Channels + C]);
+        }
         Windows.Add(PlanarPointers.data(), Count);
         Peaks.Add(PlanarPointers.data(), Count);
         Done += Count;
@@ -168,11 +122,8 @@ TLoudnessReadings TLoudnessMeter::Readings() const {
     Result.MaxMomentary = Windows.MaxMomentary();
     Result.MaxShortTerm = Windows.MaxShortTerm();
     Result.Integrated = Windows.Gating().Integrated();
-    double Value = 0;
     // The range needs a short-term window above the absolute gate.
-    if (Result.Integrated && Result.MaxShortTerm &&
-        ebur128_loudness_range(State->Handle, &Value) == EBUR128_SUCCESS)
-        Result.Range = Finite(Value);
+    if (Result.Integrated && Result.MaxShortTerm) Result.Range = Windows.ShortTermGating().Range();
     Result.TruePeak = Decibels(Peaks.TruePeak());
     Result.SamplePeak = Decibels(Peaks.SamplePeak());
     return Result;
@@ -180,11 +131,10 @@ TLoudnessReadings TLoudnessMeter::Readings() const {
 
 TLoudnessReadings TLoudnessMeter::Album(std::span<const TLoudnessMeter* const> Meters) {
     TLoudnessReadings Result;
-    std::vector<ebur128_state*> States;
-    std::vector<const TGatedLoudness*> Blocks;
+    std::vector<const TGatedLoudness*> Blocks, ShortBlocks;
     double TruePeak = 0, SamplePeak = 0;
     for (const TLoudnessMeter* Meter : Meters) {
-        States.push_back(Meter->State->Handle);
+        ShortBlocks.push_back(&Meter->Windows.ShortTermGating());
         Blocks.push_back(&Meter->Windows.Gating());
         TruePeak = std::max(TruePeak, Meter->Peaks.TruePeak());
         SamplePeak = std::max(SamplePeak, Meter->Peaks.SamplePeak());
@@ -192,10 +142,7 @@ TLoudnessReadings TLoudnessMeter::Album(std::span<const TLoudnessMeter* const> M
         Result.MaxShortTerm = Highest(Result.MaxShortTerm, Meter->Windows.MaxShortTerm());
     }
     Result.Integrated = TGatedLoudness::Integrated(Blocks);
-    double Value = 0;
-    if (Result.Integrated && Result.MaxShortTerm &&
-        ebur128_loudness_range_multiple(States.data(), States.size(), &Value) == EBUR128_SUCCESS)
-        Result.Range = Finite(Value);
+    if (Result.Integrated && Result.MaxShortTerm) Result.Range = TGatedLoudness::Range(ShortBlocks);
     Result.TruePeak = Decibels(TruePeak);
     Result.SamplePeak = Decibels(SamplePeak);
     return Result;

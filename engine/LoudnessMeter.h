@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -59,16 +58,12 @@ public:
     static TLoudnessReadings Album(std::span<const TLoudnessMeter* const> Meters);
 
 private:
-    struct TGatedState; // libebur128's measurement
-    void NewState();
     template <typename TSample> void AddChunked(const TSample* Interleaved, std::size_t Frames);
 
     std::vector<TLoudnessChannel> Layout;
     unsigned long Rate;
-    std::unique_ptr<TGatedState> State; // the loudness range
     TLoudnessWindows Windows;
     TTruePeakMeter Peaks;
-    std::vector<float> Interleaved; // one chunk as floats
     std::vector<std::vector<float>> Planar;
     std::vector<const float*> PlanarPointers;
 };

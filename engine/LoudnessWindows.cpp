@@ -61,6 +61,7 @@ void TLoudnessWindows::Reset() {
     MomentarySum = MomentaryFrames = ShortSum = ShortFrames = 0;
     MaxMomentaryMean = MaxShortMean = 0;
     Blocks.Reset();
+    ShortBlocks.Reset();
 }
 
 void TLoudnessWindows::Add(const float* const* Planar, std::size_t Frames) {
@@ -119,8 +120,11 @@ void TLoudnessWindows::CloseStep() {
         MaxMomentaryMean = std::max(MaxMomentaryMean, Mean);
         if ((Steps - MomentarySteps) % BlockSteps == 0) Blocks.AddBlock(Mean);
     }
-    if (Steps >= ShortSteps && ShortFrames > 0)
-        MaxShortMean = std::max(MaxShortMean, ShortSum / ShortFrames);
+    if (Steps >= ShortSteps && ShortFrames > 0) {
+        const double Mean = ShortSum / ShortFrames;
+        MaxShortMean = std::max(MaxShortMean, Mean);
+        if ((Steps - ShortSteps) % BlockSteps == 0) ShortBlocks.AddBlock(Mean);
+    }
 }
 
 double TLoudnessWindows::WindowSum(std::size_t Count, double& Frames) const {

@@ -1,7 +1,8 @@
 // The momentary (400 ms) and short-term (3 s) loudness of a stream and their
 // maxima: K-weighted (BS.1770-4) mean squares over sliding windows that move
-// in steps of 2.5 ms; and the gating blocks of the integrated loudness, a
-// momentary window every 100 ms. Pure computation, no Qt; one thread at a time.
+// in steps of 2.5 ms; the gating blocks of the integrated loudness, a
+// momentary window every 100 ms; and the blocks of the loudness range, a
+// short-term window every 100 ms. Pure computation, no Qt; one thread at a time.
 #pragma once
 
 #include "engine/GatedLoudness.h"
@@ -25,6 +26,8 @@ public:
     std::optional<double> MaxShortTerm() const;
     // The gating blocks since the reset.
     const TGatedLoudness& Gating() const { return Blocks; }
+    // The short-term values since the reset.
+    const TGatedLoudness& ShortTermGating() const { return ShortBlocks; }
 
 private:
     struct TBiquad {
@@ -52,4 +55,5 @@ private:
     double ShortSum = 0, ShortFrames = 0;
     double MaxMomentaryMean = 0, MaxShortMean = 0;
     TGatedLoudness Blocks;
+    TGatedLoudness ShortBlocks;
 };

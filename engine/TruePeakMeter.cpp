@@ -95,15 +95,20 @@ void TTruePeakMeter::Add(const float* const* Planar, std::size_t Frames) {
 void TTruePeakMeter::Interpolate(const float* Window, std::size_t Frames) {
     // Output n's window starts at Window[n]: the new input Window[n + History]
     // is its last, so every value between the inputs of this block and the
-    // previous one is formed once.
+    // previous one is formed once. Tap by tap over the whole block, so that
+    // the loops run on vectors; each output still sums its products in tap
+    // order.
+    float Out[BlockFrames];
     float Peak = 0;
     for (unsigned P = 1; P < Oversampling; ++P) {
         const float* Phase = Taps.data() + P * TapsPerPhase;
-        for (std::size_t N = 0; N < Frames; ++N) {
-            float Sum = 0;
-            for (std::size_t K = 0; K < TapsPerPhase; ++K) Sum += Phase[K] * Window[N + K];
-            Peak = std::max(Peak, std::fabs(Sum));
+        std::fill_n(Out, Frames, 0.0f);
+        for (std::size_t K = 0; K < TapsPerPhase; ++K) {
+            const float Tap = Phase[K];
+            const float* In = Window + K;
+            for (std::size_t N = 0; N < Frames; ++N) Out[N] += Tap * In[N];
         }
+        Peak = std::max(Peak, AbsPeak(Out, Frames));
     }
     TruePeakValue = std::max<double>(TruePeakValue, Peak);
 }

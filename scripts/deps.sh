@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libcurl4-openssl-dev libjpeg62-turbo-dev libsodium-dev
   libxcb1-dev libx11-dev libelf-dev
-  libsndfile1-dev libsoxr-dev libebur128-dev
+  libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run
   fonts-liberation pulseaudio pulseaudio-utils
