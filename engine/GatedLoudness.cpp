@@ -5,18 +5,13 @@
 
 namespace {
 
-constexpr double AbsoluteGate = -70; // LUFS
 // LU below the mean of the blocks above the absolute gate
 constexpr double IntegratedGate = -10;
 constexpr double RangeGate = -20;
 constexpr double LowPercentile = 0.10, HighPercentile = 0.95;
-constexpr double BinWidth = 0.02; // LU
-constexpr double Highest = 30;    // LUFS; louder blocks go to the last bin
-constexpr std::size_t Bins = static_cast<std::size_t>((Highest - AbsoluteGate) / BinWidth);
-
-double Lufs(double MeanSquare) {
-    return -0.691 + 10 * std::log10(MeanSquare);
-}
+constexpr double BinWidth = 0.02;      // LU
+constexpr double HighestLoudness = 30; // LUFS; louder blocks go to the last bin
+constexpr std::size_t Bins = static_cast<std::size_t>((HighestLoudness - AbsoluteGate) / BinWidth);
 
 } // namespace
 

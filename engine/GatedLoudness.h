@@ -7,11 +7,20 @@
 // input. Pure computation, no Qt.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
+
+// Blocks and windows quieter than this (LUFS) count as silence.
+inline constexpr double AbsoluteGate = -70;
+
+// The loudness (LUFS) of a K-weighted, channel-weighted mean square.
+inline double Lufs(double MeanSquare) {
+    return -0.691 + 10 * std::log10(MeanSquare);
+}
 
 class TGatedLoudness {
 public:

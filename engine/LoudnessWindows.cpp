@@ -10,11 +10,6 @@ constexpr unsigned long StepsPerSecond = 400;
 constexpr std::size_t MomentarySteps = StepsPerSecond * 4 / 10;
 constexpr std::size_t ShortSteps = StepsPerSecond * 3;
 constexpr std::size_t BlockSteps = StepsPerSecond / 10; // a gating block every 100 ms
-constexpr double AbsoluteGate = -70;
-
-double Lufs(double MeanSquare) {
-    return -0.691 + 10 * std::log10(MeanSquare);
-}
 
 std::optional<double> Gated(double MeanSquare, bool Full) {
     if (!Full || !(MeanSquare > 0)) return std::nullopt;
