@@ -132,6 +132,8 @@ class ApplicationCapture:
         self.wait_linked(2)
         run = LiveRun(self.server, ["--application", "mover", "--buffers", "400"])
         run.take(50)
+        # The capture of one application carries the peak streams' name too.
+        self.assertIn('media.name = "Peak detect"', self.server.pactl("list", "source-outputs"))
         self.server.pactl("move-sink-input", self.sink_input("Mover"), "s2")
         run.read_all()
         self.assertEqual(run.process.returncode, 0, run.stderr)
