@@ -180,7 +180,8 @@ class OnPipeWire(ApplicationCapture, unittest.TestCase):
     SERVER = PipeWireServer
     # Resampled to 48 kHz and back: the sine's samples fall a little off
     # its crest, and a level step is 128 in sample value. The other player
-    # mixed in would read 23 levels more (the loud one) or 101 more.
+    # mixed in would add 23 levels to the loud one's reading, 124 to the
+    # quiet one's.
     TOLERANCE = 1
 
 
