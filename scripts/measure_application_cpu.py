@@ -5,7 +5,8 @@ while velquist-analyze meters one application (--application) and while it
 meters the device that application plays on (--device, the sink's monitor),
 at the same buffer size (10 ms), in alternating rounds, with a round of no
 meter at all as the baseline. A pacat player ("Measured Player") plays into a
-null sink in real time. Prints every round and the medians; asserts nothing.
+null sink in real time. Prints every round (with how often the server's
+threads were woken) and the medians; asserts nothing.
 
 usage: measure_application_cpu.py [--server pulseaudio|pipewire|both]
                                   [--rounds N] [--seconds S] [--cpus LIST]
@@ -37,11 +38,24 @@ def cpu_seconds(pids):
     return times
 
 
+def wakeups(pids):
+    """How often the processes' threads have gone to sleep and been woken so far."""
+    count = 0
+    for pid in pids:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{task}/status") as f:
+                    count += int(f.read().split("voluntary_ctxt_switches:")[1].split()[0])
+            except OSError:
+                pass  # a thread that has ended
+    return count
+
+
 def run_meter(server, tool, args, seconds):
     """The CPU time of each of the server's processes while velquist-analyze
     meters for `seconds` of audio (args None: while nothing meters, for as long)."""
     pids = [p.pid for p in server.processes if p.poll() is None]
-    before = cpu_seconds(pids)
+    before, woken = cpu_seconds(pids), wakeups(pids)
     if args is None:
         time.sleep(seconds)
     else:
@@ -50,8 +64,8 @@ def run_meter(server, tool, args, seconds):
                              timeout=seconds + 60)
         if res.returncode != 0:
             raise SystemExit("velquist-analyze failed: " + res.stderr.decode())
-    after = cpu_seconds(pids)
-    return {name: after[name] - before[name] for name in after}
+    after, woken = cpu_seconds(pids), wakeups(pids) - woken
+    return {name: after[name] - before[name] for name in after}, woken
 
 
 def measure(kind, tool, rounds, seconds):
@@ -71,13 +85,14 @@ def measure(kind, tool, rounds, seconds):
             figures = {m: [] for m in modes}
             for r in range(rounds):
                 for mode, args in modes.items():
-                    each = run_meter(server, tool, args, seconds)
+                    each, woken = run_meter(server, tool, args, seconds)
                     used = sum(each.values())
                     figures[mode].append(used)
                     print("%-10s round %d %-12s server CPU %.3f s in %g s (%.2f %% of one core; %s)"
+                          "; %.0f wake-ups a second"
                           % (kind, r + 1, mode, used, seconds, used / seconds * 100,
-                             ", ".join("%s %.2f s" % item for item in sorted(each.items()))),
-                          flush=True)
+                             ", ".join("%s %.2f s" % item for item in sorted(each.items())),
+                             woken / seconds), flush=True)
             base = statistics.median(figures["none"])
             for mode in ("device", "application"):
                 med = statistics.median(figures[mode])

@@ -555,9 +555,12 @@ int TPulseWave::Open(bool Input, TWaveHandle& Handle, const std::string& Device,
     auto stream = std::make_unique<TStream>(*this, Input, nextHandle, Receiver);
     stream->FrameBytes = Format.BlockAlign;
     stream->Created = Now();
-    // No "stream.monitor" property for capture: pipewire-pulse (0.3.65) takes
-    // a stream that carries it for a peak stream, which delivers no audio.
-    stream->Stream = pa_stream_new(context, Input ? "Capture" : "Monitor", &sampleSpec, &map);
+    // A capture stream only meters: it carries the name of the volume
+    // control's peak streams, "Peak detect", by which desktop recording
+    // indicators leave those out. Not the "stream.monitor" property:
+    // pipewire-pulse 0.3.65 stops serving every client when a record stream
+    // carries it.
+    stream->Stream = pa_stream_new(context, Input ? "Peak detect" : "Monitor", &sampleSpec, &map);
     if (!stream->Stream) {
         qCWarning(lcAudio, "the sound server refuses a new %s stream: %s", kind,
                   pa_strerror(pa_context_errno(context)));

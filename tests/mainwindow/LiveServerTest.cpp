@@ -496,16 +496,18 @@ TEST_P(LiveServer, LoudnessStripReadsTheToneAndStartsAnew) {
 }
 
 // The record stream names the program as its desktop entry does, so that
-// volume controls show the program's icon beside it.
-TEST_P(LiveServer, RecordStreamCarriesTheApplicationIdAndIcon) {
+// volume controls show the program's icon beside it, and carries the peak
+// streams' name, by which recording indicators leave it out; audio flows.
+TEST_P(LiveServer, RecordStreamCarriesTheApplicationIdIconAndPeakName) {
     ASSERT_TRUE(StartServer()) << server->Log();
     Play("s1", Square(true));
     Open();
     Pick(form->Inputdevice1, "Monitor of S1");
     ASSERT_TRUE(WaitForLoud(true, 5));
     const std::string streams = server->Pactl({"list", "source-outputs"});
-    for (const char* property : {"application.id = \"com.quenlor.Velquist\"",
-                                 "application.icon_name = \"com.quenlor.Velquist\""})
+    for (const char* property :
+         {"application.id = \"com.quenlor.Velquist\"",
+          "application.icon_name = \"com.quenlor.Velquist\"", "media.name = \"Peak detect\""})
         EXPECT_NE(streams.find(property), std::string::npos) << property << " in\n" << streams;
 }
 

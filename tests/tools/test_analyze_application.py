@@ -4,6 +4,7 @@ PipeWire (pipewire-pulse): two pacat players at different levels on one sink,
 each metered alone; a player moved to another sink while metered; a player
 that stops and plays again; a name that nothing plays."""
 import json
+import math
 import struct
 import subprocess
 import sys
@@ -15,14 +16,16 @@ from vqtest.pulse_server import PipeWireServer, Player, PulseServer
 TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist-analyze"
 
 
-def square(amplitude, seconds=0.1):
-    """A 441 Hz square wave of the given amplitude on both channels: it passes
-    PipeWire's resampling to 48 kHz with little change."""
-    return b"".join(struct.pack("<hh", *(2 * [amplitude if (i // 50) % 2 == 0 else -amplitude]))
+def sine(amplitude, seconds=0.1):
+    """A 441 Hz sine of the given amplitude on both channels, a whole number of
+    periods (it loops without a seam). Far below both rates' Nyquist limits, it
+    passes PipeWire's resampling to 48 kHz and back unchanged in level; a
+    square wave would not (its edges ring by up to a quarter of its level)."""
+    return b"".join(struct.pack("<hh", *(2 * [round(amplitude * math.sin(math.pi * i / 50))]))
                     for i in range(int(44100 * seconds)))
 
 
-LOUD, QUIET = square(16000), square(3000)
+LOUD, QUIET = sine(16000), sine(3000)
 
 
 def expected_peak(data):
@@ -65,7 +68,7 @@ class ApplicationCapture:
     """The tests, run on each kind of server (SERVER)."""
 
     SERVER = PulseServer
-    TOLERANCE = 0  # the share of the level the server's conversion may add or take
+    TOLERANCE = 0  # levels (of 255) the server's conversion may add or take
 
     def setUp(self):
         self.server = self.SERVER()
@@ -101,7 +104,7 @@ class ApplicationCapture:
 
     def assertLevel(self, peak, data):
         expected = expected_peak(data)
-        self.assertLessEqual(abs(peak - expected), self.TOLERANCE * expected,
+        self.assertLessEqual(abs(peak - expected), self.TOLERANCE,
                              f"peak {peak}, expected {expected}")
 
     def test_two_players_on_one_sink_each_metered_alone(self):
@@ -129,6 +132,8 @@ class ApplicationCapture:
         self.wait_linked(2)
         run = LiveRun(self.server, ["--application", "mover", "--buffers", "400"])
         run.take(50)
+        # The capture of one application carries the peak streams' name too.
+        self.assertIn('media.name = "Peak detect"', self.server.pactl("list", "source-outputs"))
         self.server.pactl("move-sink-input", self.sink_input("Mover"), "s2")
         run.read_all()
         self.assertEqual(run.process.returncode, 0, run.stderr)
@@ -173,9 +178,11 @@ class OnPulseAudio(ApplicationCapture, unittest.TestCase):
 
 class OnPipeWire(ApplicationCapture, unittest.TestCase):
     SERVER = PipeWireServer
-    # Resampled to 48 kHz and back: the square overshoots at its edges (a
-    # mix with the other player would read far more).
-    TOLERANCE = 0.3
+    # Resampled to 48 kHz and back: the sine's samples fall a little off
+    # its crest, and a level step is 128 in sample value. The other player
+    # mixed in would add 23 levels to the loud one's reading, 124 to the
+    # quiet one's.
+    TOLERANCE = 1
 
 
 if __name__ == "__main__":
