@@ -11,6 +11,7 @@ import sys
 import time
 import unittest
 
+from vqtest.live_run import LiveRun
 from vqtest.pulse_server import PipeWireServer, Player, PulseServer
 
 TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist-analyze"
@@ -33,35 +34,6 @@ def expected_peak(data):
     res = subprocess.run([TOOL, "-"], input=data[:1764], capture_output=True, timeout=30,
                          check=True)
     return json.loads(res.stdout.decode().splitlines()[0])["readings"]["PeakLeft"]
-
-
-class LiveRun:
-    """velquist-analyze in live mode, its lines collected."""
-
-    def __init__(self, server, args):
-        self.process = subprocess.Popen([TOOL] + args, env=server.env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-        self.lines = []
-
-    def take(self, count):
-        """Waits for the next count lines."""
-        for _ in range(count):
-            self.lines.append(json.loads(self.process.stdout.readline()))
-
-    def read_all(self, timeout=60):
-        deadline = time.monotonic() + timeout
-        for raw in self.process.stdout:
-            self.lines.append(json.loads(raw))
-            if time.monotonic() > deadline:
-                break
-        self.process.wait(timeout=max(1, deadline - time.monotonic()))
-        self.stderr = self.process.stderr.read().decode()
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return self
-
-    def peaks(self):
-        return [line["readings"]["PeakLeft"] for line in self.lines]
 
 
 class ApplicationCapture:
@@ -120,7 +92,7 @@ class ApplicationCapture:
         d = json.loads(res.stdout)
         self.assertEqual(d["input_names"], ["", "s1.monitor", "s2.monitor"])
         for text, data in (("loud", LOUD), ("QUIET PLAY", QUIET)):
-            run = LiveRun(self.server, ["--application", text, "--buffers", "60"]).read_all()
+            run = LiveRun(TOOL, self.server, ["--application", text, "--buffers", "60"]).read_all()
             self.assertEqual(run.process.returncode, 0, run.stderr)
             self.assertEqual(len(run.lines), 60)
             for peak in run.peaks()[20:]:
@@ -130,7 +102,7 @@ class ApplicationCapture:
         self.play("Mover", LOUD)
         self.play("Other", QUIET, sink="s2")
         self.wait_linked(2)
-        run = LiveRun(self.server, ["--application", "mover", "--buffers", "400"])
+        run = LiveRun(TOOL, self.server, ["--application", "mover", "--buffers", "400"])
         run.take(50)
         # The capture of one application carries the peak streams' name too.
         self.assertIn('media.name = "Peak detect"', self.server.pactl("list", "source-outputs"))
@@ -146,7 +118,7 @@ class ApplicationCapture:
     def test_a_player_that_stops_and_plays_again(self):
         first = self.play("Comeback", LOUD)
         self.wait_linked(1)
-        run = LiveRun(self.server, ["--application", "comeback", "--buffers", "300"])
+        run = LiveRun(TOOL, self.server, ["--application", "comeback", "--buffers", "300"])
         run.take(30)
         first.stop()
         time.sleep(1.0)

@@ -16,6 +16,7 @@ import threading
 import time
 import unittest
 
+from vqtest.live_run import LiveRun
 from vqtest.pulse_server import PacedWriter, PipeWireServer, Player, PulseServer
 
 TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist-analyze"
@@ -45,29 +46,6 @@ def file_readings(data):
     res = subprocess.run([TOOL, "--rms", "-"], input=data[:1764], capture_output=True,
                          timeout=30, check=True)
     return json.loads(res.stdout.decode().splitlines()[0])
-
-
-class LiveRun:
-    """velquist-analyze in live mode, with the arrival time of every line."""
-
-    def __init__(self, server, args):
-        self.started = time.monotonic()
-        self.process = subprocess.Popen([TOOL] + args, env=server.env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-        self.lines, self.times = [], []
-
-    def read_all(self, timeout=60):
-        deadline = time.monotonic() + timeout
-        for raw in self.process.stdout:
-            self.times.append(time.monotonic())
-            self.lines.append(json.loads(raw))
-            if time.monotonic() > deadline:
-                break
-        self.process.wait(timeout=max(1, deadline - time.monotonic()))
-        self.stderr = self.process.stderr.read().decode()
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return self
 
 
 class Recorder(threading.Thread):
@@ -192,7 +170,7 @@ class LiveCapture(unittest.TestCase):
                     warm_up.stop()
                 time.sleep(0.3)
                 try:
-                    run = LiveRun(self.server,
+                    run = LiveRun(TOOL, self.server,
                                   ["--device", str(device), "--rms", "--buffers", "600"]).read_all()
                 finally:
                     if player:
@@ -220,7 +198,7 @@ class LiveCapture(unittest.TestCase):
         the user picks another default."""
         self.server.pactl("set-default-source", "velquist_spare.monitor")
         self.feed(SQUARE, 15)
-        run = LiveRun(self.server, ["--device", "-1", "--buffers", "300"])
+        run = LiveRun(TOOL, self.server, ["--device", "-1", "--buffers", "300"])
         first = [json.loads(run.process.stdout.readline()) for _ in range(50)]
         self.assertEqual({x["readings"]["PeakLeft"] for x in first}, {0})
         self.server.pactl("set-default-source", "velquist_pipe")
@@ -241,7 +219,7 @@ class LiveCapture(unittest.TestCase):
         try:
             recorder.wait_for_data()
             self.feed(noise, 4)
-            run = LiveRun(self.server, ["--device", str(pipe), "--monitor", str(out),
+            run = LiveRun(TOOL, self.server, ["--device", str(pipe), "--monitor", str(out),
                                         "--buffers", "300"]).read_all()
             self.assertEqual(run.process.returncode, 0, run.stderr)
             time.sleep(0.3)
@@ -348,7 +326,7 @@ class LiveCapture(unittest.TestCase):
         one line on standard error and status 2, without hanging."""
         pipe = device_index(self.devices()["input"], "PipeIn") - 1
         self.feed(SQUARE, 15)
-        run = LiveRun(self.server, ["--device", str(pipe), "--buffers", "100000"])
+        run = LiveRun(TOOL, self.server, ["--device", str(pipe), "--buffers", "100000"])
         for _ in range(20):
             self.assertTrue(json.loads(run.process.stdout.readline())["readings"]["PeakLeft"])
         cut()
@@ -413,7 +391,7 @@ class LiveCapturePipeWire(unittest.TestCase):
         player = Player(self.server, "s1", LEFT_SQUARE, paced=False)
         self.addCleanup(player.stop)
         self.assertTrue(self.server.wait_linked(1), self.server.server_log())
-        run = LiveRun(self.server, ["--device", "s1.monitor", "--monitor", "s2",
+        run = LiveRun(TOOL, self.server, ["--device", "s1.monitor", "--monitor", "s2",
                                     "--buffers", "400"]).read_all()
         self.assertEqual(run.process.returncode, 0, run.stderr)
         for line in run.lines[-100:]:
