@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // Frames converted and split by channel at once.
 constexpr std::size_t ChunkFrames = 1024;
+static_assert(ChunkFrames % TTruePeakMeter::BlockFrames == 0, "chunks hold whole peak blocks");
 
 std::vector<TLoudnessChannel> DefaultLayout(unsigned Channels) {
     static constexpr TLoudnessChannel Order[] = {
@@ -61,6 +67,46 @@ float ToFloat(std::int16_t Sample) {
     return static_cast<float>(Sample) * (1.0f / 32768.0f);
 }
 
+// Peaks[c][b]: the largest absolute sample of channel c in block b (the
+// blocks of TTruePeakMeter) of Frames interleaved frames, at full scale 1.0:
+// exactly the peak of the converted samples, found on the integers.
+void BlockPeaks(const std::int16_t* In, std::size_t Channels, std::size_t Frames,
+                float* const* Peaks) {
+    constexpr std::size_t Block = TTruePeakMeter::BlockFrames;
+    for (std::size_t B = 0; B * Block < Frames; ++B) {
+        const std::size_t Count = std::min(Block, Frames - B * Block);
+        const std::int16_t* Start = In + B * Block * Channels;
+        int Hi[TLoudnessMeter::MaxChannels] = {}, Lo[TLoudnessMeter::MaxChannels] = {};
+        std::size_t I = 0;
+#if defined(__SSE2__)
+        if (Channels == 2) {
+            // Four stereo frames per register: left in the even lanes, right in the odd.
+            __m128i VHi = _mm_setzero_si128(), VLo = _mm_setzero_si128();
+            for (; I + 4 <= Count; I += 4) {
+                const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Start + I * 2));
+                VHi = _mm_max_epi16(VHi, V);
+                VLo = _mm_min_epi16(VLo, V);
+            }
+            VHi = _mm_max_epi16(VHi, _mm_srli_si128(VHi, 8));
+            VHi = _mm_max_epi16(VHi, _mm_srli_si128(VHi, 4));
+            VLo = _mm_min_epi16(VLo, _mm_srli_si128(VLo, 8));
+            VLo = _mm_min_epi16(VLo, _mm_srli_si128(VLo, 4));
+            for (int C = 0; C < 2; ++C) {
+                Hi[C] = static_cast<std::int16_t>(_mm_extract_epi16(VHi, C));
+                Lo[C] = static_cast<std::int16_t>(_mm_extract_epi16(VLo, C));
+            }
+        }
+#endif
+        for (; I < Count; ++I)
+            for (std::size_t C = 0; C < Channels; ++C) {
+                Hi[C] = std::max<int>(Hi[C], Start[I * Channels + C]);
+                Lo[C] = std::min<int>(Lo[C], Start[I * Channels + C]);
+            }
+        for (std::size_t C = 0; C < Channels; ++C)
+            Peaks[C][B] = static_cast<float>(std::max(Hi[C], -Lo[C])) * (1.0f / 32768.0f);
+    }
+}
+
 std::optional<double> Highest(std::optional<double> A, std::optional<double> B) {
     if (!A) return B;
     if (!B) return A;
@@ -80,8 +126,10 @@ TLoudnessMeter::TLoudnessMeter(std::vector<TLoudnessChannel> ChannelLayout,
                                unsigned long SampleRate)
     : Layout(Checked(ChannelLayout, SampleRate)), Rate(SampleRate), Windows(Weights(Layout), Rate),
       Peaks(static_cast<unsigned>(Layout.size()), Rate),
-      Planar(Layout.size(), std::vector<float>(ChunkFrames)) {
+      Planar(Layout.size(), std::vector<float>(ChunkFrames)),
+      PlanarPeaks(Layout.size(), std::vector<float>(ChunkFrames / TTruePeakMeter::BlockFrames)) {
     for (const auto& Channel : Planar) PlanarPointers.push_back(Channel.data());
+    for (auto& Channel : PlanarPeaks) PeakPointers.push_back(Channel.data());
 }
 
 TLoudnessMeter::~TLoudnessMeter() = default;
@@ -102,7 +150,12 @@ void TLoudnessMeter::AddChunked(const TSample* Input, std::size_t Frames) {
             for (std::size_t I = 0; I < Count; ++I) Out[I] = ToFloat(Chunk[I * Channels + C]);
         }
         Windows.Add(PlanarPointers.data(), Count);
-        Peaks.Add(PlanarPointers.data(), Count);
+        if constexpr (std::is_same_v<TSample, std::int16_t>) {
+            BlockPeaks(Chunk, Channels, Count, PeakPointers.data());
+            Peaks.Add(PlanarPointers.data(), Count, PeakPointers.data());
+        } else {
+            Peaks.Add(PlanarPointers.data(), Count);
+        }
         Done += Count;
     }
 }

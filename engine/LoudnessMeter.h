@@ -66,4 +66,7 @@ private:
     TTruePeakMeter Peaks;
     std::vector<std::vector<float>> Planar;
     std::vector<const float*> PlanarPointers;
+    // Of 16-bit input: each chunk's block peaks, per channel.
+    std::vector<std::vector<float>> PlanarPeaks;
+    std::vector<float*> PeakPointers;
 };

@@ -9,8 +9,6 @@ namespace {
 // Inputs each interpolated value is made of: half before, half after it.
 constexpr std::size_t TapsPerPhase = 12;
 constexpr std::size_t History = TapsPerPhase - 1;
-// Frames checked at once against the peak found so far.
-constexpr std::size_t BlockFrames = 64;
 constexpr double KaiserBeta = 6.0;
 
 double BesselI0(double X) {
@@ -73,12 +71,23 @@ void TTruePeakMeter::Reset() {
 }
 
 void TTruePeakMeter::Add(const float* const* Planar, std::size_t Frames) {
+    AddBlocks(Planar, Frames, nullptr);
+}
+
+void TTruePeakMeter::Add(const float* const* Planar, std::size_t Frames,
+                         const float* const* BlockPeaks) {
+    AddBlocks(Planar, Frames, BlockPeaks);
+}
+
+void TTruePeakMeter::AddBlocks(const float* const* Planar, std::size_t Frames,
+                               const float* const* BlockPeaks) {
     for (std::size_t Done = 0; Done < Frames;) {
         const std::size_t Count = std::min(BlockFrames, Frames - Done);
         for (std::size_t C = 0; C < Windows.size(); ++C) {
             float* Window = Windows[C].data();
             std::copy_n(Planar[C] + Done, Count, Window + History);
-            const double Peak = AbsPeak(Window + History, Count);
+            const double Peak =
+                BlockPeaks ? BlockPeaks[C][Done / BlockFrames] : AbsPeak(Window + History, Count);
             SamplePeakValue = std::max(SamplePeakValue, Peak);
             TruePeakValue = std::max(TruePeakValue, Peak);
             // A block whose inputs, times the largest phase gain, stay at or
