@@ -360,6 +360,34 @@ TEST(LoudnessMeter, SixteenBitPeaksAreThoseOfTheConvertedSamples) {
         }
 }
 
+// Each channel of 16-bit stereo reaches its own filter: a tone on one
+// channel, the other left out of the loudness, reads to the bit as the tone
+// alone, fed in chunks of every length.
+TEST(LoudnessMeter, SixteenBitStereoSplitsIntoItsChannels) {
+    const auto Tone16 = Synthesise({{{-14}, 3.6, 0.013, {}, 0.4}}, 44100);
+    std::vector<std::int16_t> Mono;
+    for (float S : Tone16) Mono.push_back(static_cast<std::int16_t>(std::lround(S * 32767)));
+    const auto FedInChunks = [](TLoudnessMeter& Meter, const std::vector<std::int16_t>& Samples,
+                                std::size_t Channels) {
+        const std::size_t Frames = Samples.size() / Channels;
+        for (std::size_t Done = 0, Step = 1; Done < Frames;
+             Done += Step, Step = Step * 5 % 1031 + 1)
+            Meter.AddFrames(Samples.data() + Done * Channels, std::min(Step, Frames - Done));
+        return Meter.Readings();
+    };
+    TLoudnessMeter Alone({TLoudnessChannel::Left}, 44100);
+    const TLoudnessReadings Expected = FedInChunks(Alone, Mono, 1);
+    ASSERT_TRUE(Expected.Integrated && Expected.TruePeak);
+    for (std::size_t Signal : {0u, 1u}) {
+        std::vector<std::int16_t> Stereo(Mono.size() * 2, 0);
+        for (std::size_t I = 0; I < Mono.size(); ++I) Stereo[I * 2 + Signal] = Mono[I];
+        TLayout Layout = {TLoudnessChannel::Lfe, TLoudnessChannel::Lfe};
+        Layout[Signal] = TLoudnessChannel::Left;
+        TLoudnessMeter Meter(Layout, 44100);
+        EXPECT_EQ(FedInChunks(Meter, Stereo, 2), Expected) << "signal on channel " << Signal;
+    }
+}
+
 // Channels filtered side by side read to the bit as the same channel
 // filtered alone: a signal on one channel of a layout, silence on the others.
 TEST(LoudnessMeter, ChannelsFilteredTogetherReadAsAlone) {
