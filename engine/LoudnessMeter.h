@@ -65,5 +65,9 @@ private:
     TLoudnessWindows Windows;
     TTruePeakMeter Peaks;
     std::vector<std::vector<float>> Planar;
+    std::vector<float*> PlanarOut;
     std::vector<const float*> PlanarPointers;
+    // Of 16-bit input: each chunk's block peaks, per channel.
+    std::vector<std::vector<float>> PlanarPeaks;
+    std::vector<float*> PeakPointers;
 };

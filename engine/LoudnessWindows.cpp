@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if VQ_LOUDNESS_SSE2
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned long StepsPerSecond = 400;
@@ -23,6 +27,8 @@ std::optional<double> Gated(double MeanSquare, bool Full) {
 TLoudnessWindows::TLoudnessWindows(std::vector<double> ChannelWeights, unsigned long SampleRate)
     : Weights(std::move(ChannelWeights)), Rate(SampleRate), Filters(Weights.size()),
       StepEnergy(ShortSteps), StepFrames(ShortSteps) {
+    for (std::size_t C = 0; C < Weights.size(); ++C)
+        if (Weights[C] != 0) Weighted.push_back(C);
     // The two K-weighting stages for this rate: the high-frequency shelf, then
     // the high-pass, from their analogue prototypes by the bilinear transform.
     const double Fs = static_cast<double>(Rate);
@@ -59,30 +65,82 @@ void TLoudnessWindows::Reset() {
     ShortBlocks.Reset();
 }
 
+// Both K-weighting stages over Count samples of one channel; returns the sum
+// of the squared outputs.
+double TLoudnessWindows::Filter(const float* In, std::size_t Count, TFilterState& F) const {
+    const TBiquad& S0 = Stages[0];
+    const TBiquad& S1 = Stages[1];
+    double Z10 = F.Z1[0], Z20 = F.Z2[0], Z11 = F.Z1[1], Z21 = F.Z2[1];
+    double Sum = 0;
+    for (std::size_t I = 0; I < Count; ++I) {
+        const double X = In[I];
+        const double Y0 = S0.B0 * X + Z10;
+        Z10 = S0.B1 * X - S0.A1 * Y0 + Z20;
+        Z20 = S0.B2 * X - S0.A2 * Y0;
+        const double Y1 = S1.B0 * Y0 + Z11;
+        Z11 = S1.B1 * Y0 - S1.A1 * Y1 + Z21;
+        Z21 = S1.B2 * Y0 - S1.A2 * Y1;
+        Sum += Y1 * Y1;
+    }
+    F.Z1[0] = Z10, F.Z2[0] = Z20, F.Z1[1] = Z11, F.Z2[1] = Z21;
+    return Sum;
+}
+
+#if VQ_LOUDNESS_SSE2
+// Filter for two channels at once, one per lane: the same operations in the
+// same order as Filter, so the sums come out bit for bit the same.
+void TLoudnessWindows::FilterPair(const float* InA, const float* InB, std::size_t Count,
+                                  TFilterState& A, TFilterState& B, double Sums[2]) const {
+    const TBiquad& S0 = Stages[0];
+    const TBiquad& S1 = Stages[1];
+    const __m128d B00 = _mm_set1_pd(S0.B0), B01 = _mm_set1_pd(S0.B1), B02 = _mm_set1_pd(S0.B2);
+    const __m128d A01 = _mm_set1_pd(S0.A1), A02 = _mm_set1_pd(S0.A2);
+    const __m128d B10 = _mm_set1_pd(S1.B0), B11 = _mm_set1_pd(S1.B1), B12 = _mm_set1_pd(S1.B2);
+    const __m128d A11 = _mm_set1_pd(S1.A1), A12 = _mm_set1_pd(S1.A2);
+    __m128d Z10 = _mm_set_pd(B.Z1[0], A.Z1[0]), Z20 = _mm_set_pd(B.Z2[0], A.Z2[0]);
+    __m128d Z11 = _mm_set_pd(B.Z1[1], A.Z1[1]), Z21 = _mm_set_pd(B.Z2[1], A.Z2[1]);
+    __m128d Sum = _mm_setzero_pd();
+    for (std::size_t I = 0; I < Count; ++I) {
+        const __m128d X = _mm_set_pd(InB[I], InA[I]);
+        const __m128d Y0 = _mm_add_pd(_mm_mul_pd(B00, X), Z10);
+        Z10 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(B01, X), _mm_mul_pd(A01, Y0)), Z20);
+        Z20 = _mm_sub_pd(_mm_mul_pd(B02, X), _mm_mul_pd(A02, Y0));
+        const __m128d Y1 = _mm_add_pd(_mm_mul_pd(B10, Y0), Z11);
+        Z11 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(B11, Y0), _mm_mul_pd(A11, Y1)), Z21);
+        Z21 = _mm_sub_pd(_mm_mul_pd(B12, Y0), _mm_mul_pd(A12, Y1));
+        Sum = _mm_add_pd(Sum, _mm_mul_pd(Y1, Y1));
+    }
+    const auto Store = [](__m128d V, double& Low, double& High) {
+        _mm_storel_pd(&Low, V);
+        _mm_storeh_pd(&High, V);
+    };
+    Store(Z10, A.Z1[0], B.Z1[0]);
+    Store(Z20, A.Z2[0], B.Z2[0]);
+    Store(Z11, A.Z1[1], B.Z1[1]);
+    Store(Z21, A.Z2[1], B.Z2[1]);
+    Store(Sum, Sums[0], Sums[1]);
+}
+#endif
+
 void TLoudnessWindows::Add(const float* const* Planar, std::size_t Frames) {
     for (std::size_t Done = 0; Done < Frames;) {
         const std::size_t Count = static_cast<std::size_t>(
             std::min<unsigned long long>(NextStepEnd - FramesIn, Frames - Done));
-        for (std::size_t C = 0; C < Weights.size(); ++C) {
-            if (Weights[C] == 0) continue;
-            TFilterState& F = Filters[C];
-            const TBiquad& S0 = Stages[0];
-            const TBiquad& S1 = Stages[1];
-            double Z10 = F.Z1[0], Z20 = F.Z2[0], Z11 = F.Z1[1], Z21 = F.Z2[1];
-            double Sum = 0;
-            const float* In = Planar[C] + Done;
-            for (std::size_t I = 0; I < Count; ++I) {
-                const double X = In[I];
-                const double Y0 = S0.B0 * X + Z10;
-                Z10 = S0.B1 * X - S0.A1 * Y0 + Z20;
-                Z20 = S0.B2 * X - S0.A2 * Y0;
-                const double Y1 = S1.B0 * Y0 + Z11;
-                Z11 = S1.B1 * Y0 - S1.A1 * Y1 + Z21;
-                Z21 = S1.B2 * Y0 - S1.A2 * Y1;
-                Sum += Y1 * Y1;
-            }
-            F.Z1[0] = Z10, F.Z2[0] = Z20, F.Z1[1] = Z11, F.Z2[1] = Z21;
-            Energy += Weights[C] * Sum;
+        // The weighted channels two by two where the processor takes pairs;
+        // each channel's sum still enters the energy in channel order.
+        std::size_t K = 0;
+#if VQ_LOUDNESS_SSE2
+        for (; K + 1 < Weighted.size(); K += 2) {
+            const std::size_t A = Weighted[K], B = Weighted[K + 1];
+            double Sums[2];
+            FilterPair(Planar[A] + Done, Planar[B] + Done, Count, Filters[A], Filters[B], Sums);
+            Energy += Weights[A] * Sums[0];
+            Energy += Weights[B] * Sums[1];
+        }
+#endif
+        for (; K < Weighted.size(); ++K) {
+            const std::size_t C = Weighted[K];
+            Energy += Weights[C] * Filter(Planar[C] + Done, Count, Filters[C]);
         }
         Done += Count;
         FramesIn += Count;

@@ -11,6 +11,13 @@
 #include <optional>
 #include <vector>
 
+// Two channels per SSE2 register on x86-64 (its baseline: no flags needed).
+#if defined(__SSE2__) || defined(_M_X64)
+#define VQ_LOUDNESS_SSE2 1
+#else
+#define VQ_LOUDNESS_SSE2 0
+#endif
+
 class TLoudnessWindows {
 public:
     // Weights[c]: channel c's weight in the sum (0 leaves it out).
@@ -37,10 +44,16 @@ private:
         double Z1[2] = {0, 0}; // one pair per stage (transposed direct form II)
         double Z2[2] = {0, 0};
     };
+    double Filter(const float* In, std::size_t Count, TFilterState& F) const;
+#if VQ_LOUDNESS_SSE2
+    void FilterPair(const float* InA, const float* InB, std::size_t Count, TFilterState& A,
+                    TFilterState& B, double Sums[2]) const;
+#endif
     void CloseStep();
     double WindowSum(std::size_t Steps, double& Frames) const;
 
     std::vector<double> Weights;
+    std::vector<std::size_t> Weighted; // the channels with a weight, in order
     unsigned long Rate;
     TBiquad Stages[2];
     std::vector<TFilterState> Filters;

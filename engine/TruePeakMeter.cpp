@@ -9,8 +9,6 @@ namespace {
 // Inputs each interpolated value is made of: half before, half after it.
 constexpr std::size_t TapsPerPhase = 12;
 constexpr std::size_t History = TapsPerPhase - 1;
-// Frames checked at once against the peak found so far.
-constexpr std::size_t InterpolationChunk = 64;
 constexpr double KaiserBeta = 6.0;
 
 double BesselI0(double X) {
@@ -34,7 +32,7 @@ TTruePeakMeter::TTruePeakMeter(unsigned Channels, unsigned long Rate)
     : Oversampling(Rate < 96000    ? 4
                    : Rate < 192000 ? 2
                                    : 1),
-      Windows(Channels, std::vector<float>(History + InterpolationChunk, 0.0f)) {
+      Windows(Channels, std::vector<float>(History + BlockFrames, 0.0f)) {
     // Kaiser-windowed sinc cut off at the input's Nyquist frequency. Phase p
     // sits p / Oversampling of a frame after the window's centre input, so
     // phase 0 passes the samples through unchanged.
@@ -73,12 +71,23 @@ void TTruePeakMeter::Reset() {
 }
 
 void TTruePeakMeter::Add(const float* const* Planar, std::size_t Frames) {
+    AddBlocks(Planar, Frames, nullptr);
+}
+
+void TTruePeakMeter::Add(const float* const* Planar, std::size_t Frames,
+                         const float* const* BlockPeaks) {
+    AddBlocks(Planar, Frames, BlockPeaks);
+}
+
+void TTruePeakMeter::AddBlocks(const float* const* Planar, std::size_t Frames,
+                               const float* const* BlockPeaks) {
     for (std::size_t Done = 0; Done < Frames;) {
-        const std::size_t Count = std::min(InterpolationChunk, Frames - Done);
+        const std::size_t Count = std::min(BlockFrames, Frames - Done);
         for (std::size_t C = 0; C < Windows.size(); ++C) {
             float* Window = Windows[C].data();
             std::copy_n(Planar[C] + Done, Count, Window + History);
-            const double Peak = AbsPeak(Window + History, Count);
+            const double Peak =
+                BlockPeaks ? BlockPeaks[C][Done / BlockFrames] : AbsPeak(Window + History, Count);
             SamplePeakValue = std::max(SamplePeakValue, Peak);
             TruePeakValue = std::max(TruePeakValue, Peak);
             // A block whose inputs, times the largest phase gain, stay at or
@@ -98,7 +107,7 @@ void TTruePeakMeter::Interpolate(const float* Window, std::size_t Frames) {
     // previous one is formed once. Tap by tap over the whole block, so that
     // the loops run on vectors; each output still sums its products in tap
     // order.
-    float Out[InterpolationChunk];
+    float Out[BlockFrames];
     float Peak = 0;
     for (unsigned P = 1; P < Oversampling; ++P) {
         const float* Phase = Taps.data() + P * TapsPerPhase;

@@ -7,11 +7,19 @@
 
 class TTruePeakMeter {
 public:
+    // Frames checked at once against the peak found so far; Add starts its
+    // blocks at its first frame.
+    static constexpr std::size_t BlockFrames = 64;
+
     // Oversamples 4x below 96 kHz, 2x below 192 kHz, not at all above.
     TTruePeakMeter(unsigned Channels, unsigned long Rate);
     void Reset();
     // Planar[c] holds Frames samples of channel c (full scale 1.0).
     void Add(const float* const* Planar, std::size_t Frames);
+    // The same, with BlockPeaks[c][b]: the largest absolute sample of channel
+    // c in its frames b * BlockFrames up to (b + 1) * BlockFrames, found by
+    // the caller (cheaper on the integer input).
+    void Add(const float* const* Planar, std::size_t Frames, const float* const* BlockPeaks);
     // Linear peaks, 0 for none yet; the true peak is never below the sample peak.
     double TruePeak() const { return TruePeakValue; }
     double SamplePeak() const { return SamplePeakValue; }
@@ -21,6 +29,7 @@ public:
     double PhaseGainBound() const { return PhaseGain; }
 
 private:
+    void AddBlocks(const float* const* Planar, std::size_t Frames, const float* const* BlockPeaks);
     void Interpolate(const float* Window, std::size_t Frames);
 
     unsigned Oversampling;

@@ -113,7 +113,7 @@ QRect TLoudnessStrip::ReadingRect(TLoudnessItem Item) const {
 
 void TLoudnessStrip::SetReadings(const TLoudnessReadings& Readings) {
     FReadings = Readings;
-    RequestChanges([this] { return ChangedFigures(); });
+    RequestChanges([this] { return ChangedFigures(Figures()); });
 }
 
 void TLoudnessStrip::SetFont(const QFont& v) {
@@ -164,38 +164,54 @@ TLoudnessStrip::TFigure TLoudnessStrip::Figure(int Cell) const {
     return {ReadingText(item), Warning(item) ? FWarnColor : FValueColor};
 }
 
-std::vector<QRect> TLoudnessStrip::ChangedFigures() const {
+std::array<TLoudnessStrip::TFigure, LoudnessItemCount> TLoudnessStrip::Figures() const {
+    std::array<TFigure, LoudnessItemCount> figures;
+    for (int i = 0; i < LoudnessItemCount; ++i) figures[std::size_t(i)] = Figure(i);
+    return figures;
+}
+
+std::vector<QRect>
+TLoudnessStrip::ChangedFigures(const std::array<TFigure, LoudnessItemCount>& Figures) const {
     std::vector<QRect> changes;
     const double ratio = FBitmap.devicePixelRatio();
     for (int i = 0; i < LoudnessItemCount; ++i)
-        if (!(Figure(i) == FDrawn[std::size_t(i)]))
+        if (!(Figures[std::size_t(i)] == FDrawn[std::size_t(i)]))
             changes.push_back(DeviceRect(CellOf(i, width(), height()).Figure, ratio));
     return changes;
 }
 
+int TLoudnessStrip::FigureWidth(Canvas& C, const QString& Text) {
+    // The figures repeat: measured once each while the font stays.
+    if (FFigureWidths.size() > MaxFigureWidths) FFigureWidths.clear();
+    const auto found = FFigureWidths.constFind(Text);
+    if (found != FFigureWidths.constEnd()) return *found;
+    return *FFigureWidths.insert(Text, C.TextWidth(Text));
+}
+
 // The figure's band is its own: refilled and drawn within it, it comes out as
 // the full drawing draws it.
-void TLoudnessStrip::DrawFigure(Canvas& C, int Cell) {
+void TLoudnessStrip::DrawFigure(Canvas& C, int Cell, const TFigure& f) {
     const TRectArea r = CellOf(Cell, width(), height()).Figure;
-    const TFigure f = Figure(Cell);
     C.SetClip(DeviceRect(r, C.Scale()));
     C.SetBrushColor(FBackColor);
     C.FillRect(r.L, r.T, r.R, r.B);
     C.SetFont(FFigureFont);
     C.SetFontColor(f.Color);
     C.SetBrushStyle(Canvas::BrushStyle::Clear);
-    C.TextOut(r.L + (r.R - r.L - C.TextWidth(f.Text)) / 2,
+    C.TextOut(r.L + (r.R - r.L - FigureWidth(C, f.Text)) / 2,
               r.T + (r.B - r.T - C.TextHeight(f.Text)) / 2, f.Text);
     C.ClearClip();
     FDrawn[std::size_t(Cell)] = f;
 }
 
 std::optional<std::vector<QRect>> TLoudnessStrip::DrawChanges(const TLoudnessStripKey&) {
-    std::vector<QRect> changes = ChangedFigures();
+    const auto figures = Figures();
+    std::vector<QRect> changes = ChangedFigures(figures);
     if (changes.empty()) return changes;
     Canvas c(FBitmap);
     for (int i = 0; i < LoudnessItemCount; ++i)
-        if (!(Figure(i) == FDrawn[std::size_t(i)])) DrawFigure(c, i);
+        if (!(figures[std::size_t(i)] == FDrawn[std::size_t(i)]))
+            DrawFigure(c, i, figures[std::size_t(i)]);
     return changes;
 }
 
@@ -219,6 +235,7 @@ void TLoudnessStrip::DrawFull(const TLoudnessStripKey& Key) {
     const QFont captionFont =
         FittedFont(Key.Font, first.Caption.B - first.Caption.T, cellWidth, widestCaption);
     FFigureFont = FittedFont(Key.Font, first.Figure.B - first.Figure.T, cellWidth, WidestFigure);
+    FFigureWidths.clear();
 
     c.SetFont(captionFont);
     c.SetFontColor(FFontColor);
@@ -236,5 +253,6 @@ void TLoudnessStrip::DrawFull(const TLoudnessStripKey& Key) {
                   t);
         c.ClearClip();
     }
-    for (int i = 0; i < LoudnessItemCount; ++i) DrawFigure(c, i);
+    const auto figures = Figures();
+    for (int i = 0; i < LoudnessItemCount; ++i) DrawFigure(c, i, figures[std::size_t(i)]);
 }

@@ -17,6 +17,7 @@
 #include "meters/BufferedControl.h"
 
 #include <QFont>
+#include <QHash>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -111,9 +112,12 @@ private:
     std::optional<std::vector<QRect>> DrawChanges(const TLoudnessStripKey& Key);
     void DrawFull(const TLoudnessStripKey& Key);
     TFigure Figure(int Cell) const;
+    std::array<TFigure, LoudnessItemCount> Figures() const;
     // The cells whose figures differ from the ones in FBitmap, as device rectangles.
-    std::vector<QRect> ChangedFigures() const;
-    void DrawFigure(Canvas& C, int Cell);
+    std::vector<QRect> ChangedFigures(const std::array<TFigure, LoudnessItemCount>& Figures) const;
+    void DrawFigure(Canvas& C, int Cell, const TFigure& f);
+    // Text's width in FFigureFont on C.
+    int FigureWidth(Canvas& C, const QString& Text);
 
     // A left-button press not reported yet: where, and with which keys.
     std::optional<QPoint> FPressAt;
@@ -124,4 +128,7 @@ private:
     double FIntegratedTarget = -14, FTruePeakTarget = -1;
     QFont FFigureFont;                             // of the picture in FBitmap
     std::array<TFigure, LoudnessItemCount> FDrawn; // the figures in FBitmap
+    // Widths of the figures drawn in FFigureFont, kept to a bounded number.
+    static constexpr qsizetype MaxFigureWidths = 4096;
+    QHash<QString, int> FFigureWidths;
 };

@@ -325,6 +325,96 @@ TEST(LoudnessMeter, SixteenBitAndFloatInputReadAlike) {
         EXPECT_NEAR(Value(R.*Reading), Value(F.*Reading), 1e-9);
 }
 
+// The 16-bit peaks, found on the integers, are those of the converted
+// samples to the bit: full scale negative, the last frame of a block, the
+// first of the next, a short tail, on each channel of every channel count.
+TEST(LoudnessMeter, SixteenBitPeaksAreThoseOfTheConvertedSamples) {
+    struct TCase {
+        std::size_t Channels, Frames, SpikeFrame;
+        std::int16_t Spike;
+    };
+    const TCase Cases[] = {{2, 441, 63, -32768}, {2, 441, 64, 32767},   {2, 441, 440, -32768},
+                           {2, 130, 3, -20000},  {1, 441, 127, -32768}, {3, 201, 200, 32767},
+                           {6, 300, 65, -32768}, {2, 3, 1, -32768}};
+    for (const TCase& Case : Cases)
+        for (std::size_t Channel = 0; Channel < Case.Channels; ++Channel) {
+            std::vector<std::int16_t> Shorts(Case.Frames * Case.Channels);
+            for (std::size_t I = 0; I < Shorts.size(); ++I)
+                Shorts[I] =
+                    static_cast<std::int16_t>(static_cast<int>(I * 2654435761u % 2001) - 1000);
+            Shorts[Case.SpikeFrame * Case.Channels + Channel] = Case.Spike;
+            std::vector<float> Floats;
+            for (std::int16_t S : Shorts) Floats.push_back(static_cast<float>(S) / 32768);
+            TLoudnessMeter FromShorts(static_cast<unsigned>(Case.Channels), 44100),
+                FromFloats(static_cast<unsigned>(Case.Channels), 44100);
+            FromShorts.AddFrames(Shorts.data(), Case.Frames);
+            FromFloats.AddFrames(Floats.data(), Case.Frames);
+            const TLoudnessReadings R = FromShorts.Readings(), F = FromFloats.Readings();
+            const std::string Where = std::to_string(Case.Channels) + " channels, spike at frame " +
+                                      std::to_string(Case.SpikeFrame) + " of channel " +
+                                      std::to_string(Channel);
+            EXPECT_EQ(R.SamplePeak, F.SamplePeak) << Where;
+            EXPECT_EQ(R.TruePeak, F.TruePeak) << Where;
+            EXPECT_NEAR(Value(R.SamplePeak), 20 * std::log10(std::abs(Case.Spike) / 32768.0), 1e-9)
+                << Where;
+        }
+}
+
+// Each channel of 16-bit stereo reaches its own filter: a tone on one
+// channel, the other left out of the loudness, reads to the bit as the tone
+// alone, fed in chunks of every length.
+TEST(LoudnessMeter, SixteenBitStereoSplitsIntoItsChannels) {
+    const auto Tone16 = Synthesise({{{-14}, 3.6, 0.013, {}, 0.4}}, 44100);
+    std::vector<std::int16_t> Mono;
+    for (float S : Tone16) Mono.push_back(static_cast<std::int16_t>(std::lround(S * 32767)));
+    const auto FedInChunks = [](TLoudnessMeter& Meter, const std::vector<std::int16_t>& Samples,
+                                std::size_t Channels) {
+        const std::size_t Frames = Samples.size() / Channels;
+        for (std::size_t Done = 0, Step = 1; Done < Frames;
+             Done += Step, Step = Step * 5 % 1031 + 1)
+            Meter.AddFrames(Samples.data() + Done * Channels, std::min(Step, Frames - Done));
+        return Meter.Readings();
+    };
+    TLoudnessMeter Alone({TLoudnessChannel::Left}, 44100);
+    const TLoudnessReadings Expected = FedInChunks(Alone, Mono, 1);
+    ASSERT_TRUE(Expected.Integrated && Expected.TruePeak);
+    for (std::size_t Signal : {0u, 1u}) {
+        std::vector<std::int16_t> Stereo(Mono.size() * 2, 0);
+        for (std::size_t I = 0; I < Mono.size(); ++I) Stereo[I * 2 + Signal] = Mono[I];
+        TLayout Layout = {TLoudnessChannel::Lfe, TLoudnessChannel::Lfe};
+        Layout[Signal] = TLoudnessChannel::Left;
+        TLoudnessMeter Meter(Layout, 44100);
+        EXPECT_EQ(FedInChunks(Meter, Stereo, 2), Expected) << "signal on channel " << Signal;
+    }
+}
+
+// Channels filtered side by side read to the bit as the same channel
+// filtered alone: a signal on one channel of a layout, silence on the others.
+TEST(LoudnessMeter, ChannelsFilteredTogetherReadAsAlone) {
+    struct TCase {
+        TLayout Layout;
+        std::size_t Signal;
+    };
+    using enum TLoudnessChannel;
+    const TCase Cases[] = {
+        {{Left, Right}, 0},         {{Left, Right}, 1},
+        {{Left, Right, Centre}, 2}, {{Lfe, Left, Other, Right}, 3},
+        {{Left, LeftSurround}, 1},  {{Left, Right, Centre, Lfe, LeftSurround, RightSurround}, 5}};
+    const auto Segments = [](std::size_t Channels, std::size_t Signal) {
+        std::vector<double> Loud(Channels, Silent), Soft(Channels, Silent);
+        Loud[Signal] = -12;
+        Soft[Signal] = -31;
+        return std::vector<TSegment>{{Loud, 4, 0.013, {}, 0.5}, {Soft, 3.5, 0.002}};
+    };
+    for (const TCase& Case : Cases) {
+        const TLoudnessReadings Together =
+            Measure(Segments(Case.Layout.size(), Case.Signal), 48000, Case.Layout);
+        const TLoudnessReadings Alone = Measure(Segments(1, 0), 48000, {Case.Layout[Case.Signal]});
+        EXPECT_TRUE(Together.Integrated && Together.Range) << Case.Signal;
+        EXPECT_EQ(Together, Alone) << Case.Layout.size() << " channels, signal on " << Case.Signal;
+    }
+}
+
 // The loudness weights: L R C 1.0, surrounds 1.41, the LFE left out of the
 // loudness but not the peaks; the default layout runs L R C LFE Ls Rs.
 TEST(LoudnessMeter, ChannelWeights) {

@@ -214,6 +214,34 @@ TEST(LoudnessStrip, IncrementalPaintEqualsFullPaint) {
     s->SetReadings(same);
     s->PaintToImage(1.0);
     EXPECT_TRUE(s->ChangedRegion().isEmpty());
+
+    // A figure drawn before and after a new size, ratio or typeface (new
+    // text sizes) is placed as a new strip places it.
+    struct TChange {
+        int W, H;
+        double Ratio;
+        const char* Family;
+    };
+    const TChange changes[] = {{301, 43, 1.0, nullptr},
+                               {640, 90, 1.0, nullptr},
+                               {640, 90, 2.0, nullptr},
+                               {640, 90, 2.0, "Monospace"}};
+    auto kept = MakeStrip(301, 43);
+    TLoudnessReadings r = Known();
+    for (const TChange& c : changes) {
+        kept->resize(c.W, c.H);
+        if (c.Family) kept->SetFont(QFont(QString::fromLatin1(c.Family)));
+        kept->SetReadings(Known());
+        kept->PaintToImage(c.Ratio);
+        r.Momentary = -31.7;
+        r.TruePeak = -8.8;
+        kept->SetReadings(r);
+        const QImage got = kept->PaintToImage(c.Ratio);
+        auto fresh = MakeStrip(c.W, c.H);
+        if (c.Family) fresh->SetFont(QFont(QString::fromLatin1(c.Family)));
+        fresh->SetReadings(r);
+        EXPECT_EQ(got, fresh->PaintToImage(c.Ratio)) << c.W << "x" << c.H << " at " << c.Ratio;
+    }
 }
 
 TEST(LoudnessStrip, AtRatio2EverythingLandsAtTwiceItsPlace) {
