@@ -12,10 +12,12 @@ CPU time is the scheduler's count for every thread (/proc/PID/task/*/schedstat,
 in nanoseconds), not the 10 ms ticks of /proc/PID/stat.
 
 Usage: scripts/measure_program.py [--rounds N] [--seconds S] [--no-fullscreen]
-                                  [--loudness] [--together] [--serve]
-                                  [build/bin/velquist]
+                                  [--loudness] [--compare OTHER] [--together]
+                                  [--serve] [build/bin/velquist]
 --loudness adds, in the same rounds, each velquist window once more with the
 loudness strip shown, and prints what the strip costs.
+--compare OTHER measures another build of the program (an earlier commit's, say)
+in the same rounds, in both windows, and prints the ratio to it.
 --together runs the programs of a round at the same time instead of one after
 the other: on a shared machine whose speed drifts from one second to the next,
 each round then compares them under the same conditions.
@@ -179,6 +181,7 @@ def main():
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--no-fullscreen", action="store_true")
     ap.add_argument("--loudness", action="store_true")
+    ap.add_argument("--compare", metavar="OTHER")
     ap.add_argument("--together", action="store_true")
     ap.add_argument("--serve", action="store_true")
     a = ap.parse_args()
@@ -203,10 +206,15 @@ def main():
         runs = {"velquist": [program]}
         if pavumeter:
             runs["pavumeter"] = [pavumeter, "--record"]
+        if a.compare:
+            runs["other"] = [os.path.abspath(a.compare)]
         if a.loudness:
             runs["velquist loudness"] = [settings_copy(desk, program, "loudness", LOUDNESS)]
         if not a.no_fullscreen:
             runs["velquist full screen"] = [fullscreen_copy(desk, program)]
+            if a.compare:
+                runs["other full screen"] = [settings_copy(desk, os.path.abspath(a.compare),
+                                                           "other-fullscreen", FULL_SCREEN)]
             if a.loudness:
                 runs["velquist full screen loudness"] = [
                     settings_copy(desk, program, "fullscreen-loudness", FULL_SCREEN + LOUDNESS)]
@@ -228,7 +236,9 @@ def main():
               "pavumeter": "pavumeter --record, default window",
               "velquist loudness": "velquist, default window, loudness strip",
               "velquist full screen": "velquist, 1920x1080 full-screen advanced",
-              "velquist full screen loudness": "velquist, full screen, loudness strip"}
+              "velquist full screen loudness": "velquist, full screen, loudness strip",
+              "other": "other build, default window",
+              "other full screen": "other build, 1920x1080 full-screen advanced"}
     how = "rounds, the programs together," if a.together else "alternating rounds"
     print(f"{a.rounds} {how} of {a.seconds:g} s; CPU % of one core "
           "(every thread, /proc schedstat), RSS at the end of the round")
@@ -246,6 +256,9 @@ def main():
             print(f"loudness strip, {labels[plain].split(', ', 1)[1]}: CPU "
                   f"{med[strip] / med[plain]:.3f} times the window without it "
                   f"({100 * (med[strip] / med[plain] - 1):+.1f} %)")
+    for plain, other in (("velquist", "other"), ("velquist full screen", "other full screen")):
+        if other in med and med[other] > 0:
+            print(f"{labels[plain]}: CPU {med[plain] / med[other]:.3f} times the other build's")
     if "pavumeter" in med and med["pavumeter"] > 0:
         print(f"ratio of medians, velquist / pavumeter: {med['velquist'] / med['pavumeter']:.2f}")
         rss_v = statistics.median(r for _, r in results["velquist"])
