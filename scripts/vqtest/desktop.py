@@ -165,6 +165,26 @@ class Desktop:
                 return w
         return None
 
+    def popups(self, name="Velquist", main=None):
+        """The top-left corners of the viewable windows named name that sit
+        straight on the root window, main left out: a program's open menus."""
+        out = self.x(["xwininfo", "-root", "-children"]).decode()
+        corners = []
+        for line in out.splitlines():
+            fields = line.split()
+            if not fields or not fields[0].startswith("0x") or int(fields[0], 16) == main:
+                continue
+            if f'"{name}":' in line and b"IsViewable" in self.x(["xwininfo", "-id", fields[0]]):
+                size = line.split(")")[-1].split()[0]  # WxH+X+Y
+                x, y = size.split("+")[1:3]
+                corners.append((int(x), int(y)))
+        return corners
+
+    def wait_popups(self, count, timeout=10, **kw):
+        """Waits until at least count menus are open (popups())."""
+        self._wait(lambda: len(self.popups(**kw)) >= count, timeout,
+                   f"fewer than {count} menus opened")
+
     def client_windows(self):
         out = self.x(["xprop", "-root", "_NET_CLIENT_LIST"]).decode()
         return [int(w, 16) for w in out.split("#")[-1].replace(",", " ").split() if w.startswith("0x")]

@@ -87,14 +87,18 @@ class MeteredApplication:
         loud = self.left_bar()
         # The quiet one through the menu: "Input device" lists the devices,
         # then the applications in the order they started.
+        # Each key waits for the menu it goes to: a slow program (a sanitizer
+        # build on a busy machine) opens them late.
         x, y, w, h = self.desk.geometry(self.win)
         self.desk.click(x + w // 2, y + h // 2, button=3)
-        time.sleep(0.4)
+        self.desk.wait_popups(1, main=self.win)
         self.desk.key("Down", "Down", "Right")
-        time.sleep(0.3)
+        self.desk.wait_popups(2, main=self.win)
         self.desk.key("Up", "Up", "Return")
-        time.sleep(1.5)
-        quiet = self.left_bar()
+        # The bars fall to the quiet player's level within a few seconds.
+        deadline = time.monotonic() + 10
+        while (quiet := self.left_bar()) >= loud / 2 and time.monotonic() < deadline:
+            time.sleep(0.2)
         print("\nleft bar lit: quiet %.3f, loud %.3f, mix %.3f" % (quiet, loud, mix))
         self.assertGreater(quiet, 0, "the quiet player lights nothing")
         self.assertLess(quiet, loud / 2, (quiet, loud, mix))

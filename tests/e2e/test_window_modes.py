@@ -145,17 +145,7 @@ class WindowModes(unittest.TestCase):
 
     def popups(self):
         """The top-left corners of the program's other windows on screen (the menu)."""
-        out = desk.x(["xwininfo", "-root", "-children"]).decode()
-        corners = []
-        for line in out.splitlines():
-            fields = line.split()
-            if not fields or not fields[0].startswith("0x") or int(fields[0], 16) == self.win:
-                continue
-            if '"Velquist":' in line and b"IsViewable" in desk.x(["xwininfo", "-id", fields[0]]):
-                size = line.split(")")[-1].split()[0]  # WxH+X+Y
-                x, y = size.split("+")[1:3]
-                corners.append((int(x), int(y)))
-        return corners
+        return desk.popups(main=self.win)
 
     def menu(self, n, from_end=False, settle=True, opened=False):
         """Picks the n-th item of the context menu, opened on the window
