@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -91,27 +92,46 @@ void TTruePeakMeter::AddBlocks(const float* const* Planar, std::size_t Frames,
             SamplePeakValue = std::max(SamplePeakValue, Peak);
             TruePeakValue = std::max(TruePeakValue, Peak);
             // A block whose inputs, times the largest phase gain, stay at or
-            // below the peak found so far cannot raise it.
+            // below the peak found so far cannot raise it; nor can a run of
+            // its values whose inputs stay there.
             if (Oversampling > 1 &&
                 std::max<double>(Peak, AbsPeak(Window, History)) * PhaseGain > TruePeakValue)
-                Interpolate(Window, Count);
+                InterpolateRuns(Window, Count);
             std::copy_n(Window + Count, History, Window);
         }
         Done += Count;
     }
 }
 
+void TTruePeakMeter::InterpolateRuns(const float* Window, std::size_t Frames) {
+    // The values from output n on are formed of Window[n] onwards: a run of
+    // RunFrames of them, of RunFrames + History inputs.
+    for (std::size_t Start = 0; Start < Frames; Start += RunFrames) {
+        const std::size_t Count = std::min(RunFrames, Frames - Start);
+        if (AbsPeak(Window + Start, Count + History) * PhaseGain > TruePeakValue)
+            Interpolate(Window + Start, Count);
+    }
+}
+
 void TTruePeakMeter::Interpolate(const float* Window, std::size_t Frames) {
+    // A full run has a count known to the compiler, whose loops then run on
+    // vectors at any optimisation level.
+    const float Peak = Frames == RunFrames
+                           ? PhasesPeak(Window, std::integral_constant<std::size_t, RunFrames>{})
+                           : PhasesPeak(Window, Frames);
+    TruePeakValue = std::max<double>(TruePeakValue, Peak);
+}
+
+template <class TCount> float TTruePeakMeter::PhasesPeak(const float* Window, TCount Frames) const {
     // Output n's window starts at Window[n]: the new input Window[n + History]
     // is its last, so every value between the inputs of this block and the
-    // previous one is formed once. Tap by tap over the whole block, so that
-    // the loops run on vectors; each output still sums its products in tap
-    // order.
-    float Out[BlockFrames];
+    // previous one is formed once. Tap by tap over the run, so that the loops
+    // run on vectors; each output still sums its products in tap order.
+    float Out[RunFrames];
     float Peak = 0;
     for (unsigned P = 1; P < Oversampling; ++P) {
         const float* Phase = Taps.data() + P * TapsPerPhase;
-        std::fill_n(Out, Frames, 0.0f);
+        std::fill_n(Out, std::size_t(Frames), 0.0f);
         for (std::size_t K = 0; K < TapsPerPhase; ++K) {
             const float Tap = Phase[K];
             const float* In = Window + K;
@@ -119,5 +139,5 @@ void TTruePeakMeter::Interpolate(const float* Window, std::size_t Frames) {
         }
         Peak = std::max(Peak, AbsPeak(Out, Frames));
     }
-    TruePeakValue = std::max<double>(TruePeakValue, Peak);
+    return Peak;
 }

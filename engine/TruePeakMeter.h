@@ -30,7 +30,16 @@ public:
 
 private:
     void AddBlocks(const float* const* Planar, std::size_t Frames, const float* const* BlockPeaks);
+    // Interpolates the values of a block of Frames inputs (Window as in
+    // Windows) in runs, leaving out each run that cannot raise the peak.
+    void InterpolateRuns(const float* Window, std::size_t Frames);
+    // Interpolates Frames (up to RunFrames) values of a run into the peak.
     void Interpolate(const float* Window, std::size_t Frames);
+    // The run's largest absolute interpolated value; TCount: std::size_t, or
+    // an integral constant.
+    template <class TCount> float PhasesPeak(const float* Window, TCount Frames) const;
+    // Values checked at once within a block.
+    static constexpr std::size_t RunFrames = 16;
 
     unsigned Oversampling;
     double PhaseGain = 1;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -208,11 +209,36 @@ std::optional<std::vector<QRect>> TLoudnessStrip::DrawChanges(const TLoudnessStr
     const auto figures = Figures();
     std::vector<QRect> changes = ChangedFigures(figures);
     if (changes.empty()) return changes;
-    Canvas c(FBitmap);
+    std::optional<Canvas> c;
     for (int i = 0; i < LoudnessItemCount; ++i)
         if (!(figures[std::size_t(i)] == FDrawn[std::size_t(i)]))
-            DrawFigure(c, i, figures[std::size_t(i)]);
+            ShowFigure(c, i, figures[std::size_t(i)]);
     return changes;
+}
+
+void TLoudnessStrip::ShowFigure(std::optional<Canvas>& C, int Cell, const TFigure& f) {
+    const QRect band =
+        DeviceRect(CellOf(Cell, width(), height()).Figure, FBitmap.devicePixelRatio()) &
+        FBitmap.rect();
+    auto key = std::make_tuple(Cell, f.Color, f.Text);
+    if (const auto found = FBands.find(key); found != FBands.end()) {
+        // The rows of 32-bit pixels, copied as they were drawn.
+        const auto bytes = std::size_t(band.width()) * 4;
+        for (int y = 0; y < band.height(); ++y)
+            std::memcpy(FBitmap.scanLine(band.top() + y) + std::size_t(band.left()) * 4,
+                        found->second.constScanLine(y), bytes);
+        FDrawn[std::size_t(Cell)] = f;
+        return;
+    }
+    if (!C) C.emplace(FBitmap);
+    DrawFigure(*C, Cell, f);
+    if (band.isEmpty()) return;
+    if (FBandBytes > MaxBandBytes) {
+        FBands.clear();
+        FBandBytes = 0;
+    }
+    const QImage& drawn = FBands.emplace(std::move(key), FBitmap.copy(band)).first->second;
+    FBandBytes += drawn.sizeInBytes();
 }
 
 void TLoudnessStrip::DrawFull(const TLoudnessStripKey& Key) {
@@ -236,6 +262,8 @@ void TLoudnessStrip::DrawFull(const TLoudnessStripKey& Key) {
         FittedFont(Key.Font, first.Caption.B - first.Caption.T, cellWidth, widestCaption);
     FFigureFont = FittedFont(Key.Font, first.Figure.B - first.Figure.T, cellWidth, WidestFigure);
     FFigureWidths.clear();
+    FBands.clear();
+    FBandBytes = 0;
 
     c.SetFont(captionFont);
     c.SetFontColor(FFontColor);

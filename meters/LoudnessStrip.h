@@ -23,7 +23,9 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class QMouseEvent;
@@ -116,6 +118,9 @@ private:
     // The cells whose figures differ from the ones in FBitmap, as device rectangles.
     std::vector<QRect> ChangedFigures(const std::array<TFigure, LoudnessItemCount>& Figures) const;
     void DrawFigure(Canvas& C, int Cell, const TFigure& f);
+    // Copies the cell's band of f from FBands into FBitmap, or draws it there
+    // (C: a canvas on FBitmap, opened on first need) and keeps it.
+    void ShowFigure(std::optional<Canvas>& C, int Cell, const TFigure& f);
     // Text's width in FFigureFont on C.
     int FigureWidth(Canvas& C, const QString& Text);
 
@@ -131,4 +136,10 @@ private:
     // Widths of the figures drawn in FFigureFont, kept to a bounded number.
     static constexpr qsizetype MaxFigureWidths = 4096;
     QHash<QString, int> FFigureWidths;
+    // The figure bands drawn since the last full drawing, by cell and figure:
+    // a figure that comes back is copied, not drawn again. Kept to a bounded
+    // number of bytes.
+    static constexpr qsizetype MaxBandBytes = 4 << 20;
+    std::map<std::tuple<int, TColor, QString>, QImage> FBands;
+    qsizetype FBandBytes = 0;
 };

@@ -1,7 +1,9 @@
 #include "engine/LoudnessMeter.h"
+#include "engine/TruePeakMeter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -462,6 +464,39 @@ TEST(LoudnessMeter, TruePeakFindsALatePeak) {
     const TLoudnessReadings R = Measure(Signal);
     EXPECT_NEAR(Value(R.TruePeak), -3, 0.2);
     EXPECT_NEAR(Value(R.SamplePeak), -6.01, 0.01);
+}
+
+// A short burst just above the peak found so far, at any place within the
+// blocks and their runs, reads exactly as it reads after silence: the values
+// left out could not raise the peak, and none that could is left out.
+TEST(LoudnessMeter, TruePeakLeavesOutOnlyWhatCannotRaiseIt) {
+    constexpr std::size_t Lead = 4410, Gap = 64, Quiet = 300, Burst = 6;
+    const auto Sine = [](std::vector<float>& Out, std::size_t From, std::size_t Count, double Peak,
+                         double Cycles) {
+        for (std::size_t I = 0; I < Count; ++I)
+            Out[From + I] = static_cast<float>(
+                Peak * std::sin(2 * std::numbers::pi * Cycles * double(I) + std::numbers::pi / 4));
+    };
+    // Fed as the window feeds it: a capture buffer at a time.
+    const auto TruePeak = [](const std::vector<float>& Signal) {
+        TTruePeakMeter Meter(1, 44100);
+        for (std::size_t Done = 0; Done < Signal.size(); Done += 441) {
+            const float* Planar[] = {Signal.data() + Done};
+            Meter.Add(Planar, std::min<std::size_t>(441, Signal.size() - Done));
+        }
+        return Meter.TruePeak();
+    };
+    for (std::size_t At = 0; At < TTruePeakMeter::BlockFrames; ++At) {
+        std::vector<float> Whole(Lead + Gap + 2 * Quiet + Burst), Lone(Whole.size());
+        Sine(Whole, 0, Lead, 0.5, 0.25);
+        for (auto* Signal : {&Whole, &Lone}) {
+            Sine(*Signal, Lead + Gap, 2 * Quiet + Burst, 0.05, 0.01);
+            Sine(*Signal, Lead + Gap + Quiet + At, Burst, 0.55, 0.25);
+        }
+        const std::vector<float> Before(Whole.begin(), Whole.begin() + Lead + Gap);
+        ASSERT_GT(TruePeak(Lone), TruePeak(Before)) << At;
+        EXPECT_EQ(TruePeak(Whole), TruePeak(Lone)) << At;
+    }
 }
 
 // The album's integrated loudness and range are those of its tracks played

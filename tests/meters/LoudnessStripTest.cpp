@@ -244,6 +244,34 @@ TEST(LoudnessStrip, IncrementalPaintEqualsFullPaint) {
     }
 }
 
+// Figures that come back, in any cell, in either colour, are shown as a new
+// strip draws them, also after a new size or ratio drew the strip anew.
+TEST(LoudnessStrip, FiguresThatComeBackShowAsDrawnFresh) {
+    const double values[] = {-23.0, -13.9, -0.5, -23.0, 0.0, -13.9};
+    std::vector<TLoudnessReadings> cycle;
+    for (std::size_t k = 0; k < std::size(values); ++k) {
+        TLoudnessReadings r;
+        r.Momentary = r.Integrated = values[k];
+        r.ShortTerm = values[(k + 1) % std::size(values)];
+        r.TruePeak = values[(k + 2) % std::size(values)];
+        if (k % 3) r.Range = 7.5;
+        cycle.push_back(r);
+    }
+    auto s = MakeStrip(301, 43);
+    for (const auto& [w, h, ratio] : {std::tuple{301, 43, 1.0}, {301, 43, 1.5}, {640, 90, 2.0}}) {
+        s->resize(w, h);
+        for (int round = 0; round < 3; ++round)
+            for (const TLoudnessReadings& r : cycle) {
+                s->SetReadings(r);
+                const QImage got = s->PaintToImage(ratio);
+                auto fresh = MakeStrip(w, h);
+                fresh->SetReadings(r);
+                ASSERT_EQ(got, fresh->PaintToImage(ratio))
+                    << w << "x" << h << " at " << ratio << ", round " << round;
+            }
+    }
+}
+
 TEST(LoudnessStrip, AtRatio2EverythingLandsAtTwiceItsPlace) {
     auto s = MakeStrip();
     s->SetReadings(Known());
