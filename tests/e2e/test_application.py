@@ -79,6 +79,20 @@ class MeteredApplication:
             time.sleep(0.1)
         return sorted(shares)[2]
 
+    def from_end(self, application):
+        """Up presses from the top of the "Input device" submenu to the
+        application: the submenu ends with the playing streams, ordered by
+        their numbers on the server."""
+        streams, number = [], None
+        for line in self.server.pactl("list", "sink-inputs").splitlines():
+            line = line.strip()
+            if line.startswith("Sink Input #"):
+                number = int(line.split("#")[1])
+            elif line.startswith("application.name = "):
+                streams.append((number, line.split("=", 1)[1].strip().strip('"')))
+        names = [name for _, name in sorted(streams)]
+        return len(names) - names.index(application)
+
     def test_each_player_metered_alone(self):
         self.start("DeviceInput=0\nDeviceInputName=s1.monitor\n")
         mix = self.left_bar()
@@ -86,7 +100,7 @@ class MeteredApplication:
         self.start("InputApplicationName=Loud Player\n")
         loud = self.left_bar()
         # The quiet one through the menu: "Input device" lists the devices,
-        # then the applications in the order they started.
+        # then the applications by their stream numbers.
         # Each key waits for the menu it goes to: a slow program (a sanitizer
         # build on a busy machine) opens them late.
         x, y, w, h = self.desk.geometry(self.win)
@@ -94,7 +108,7 @@ class MeteredApplication:
         self.desk.wait_popups(1, main=self.win)
         self.desk.key("Down", "Down", "Right")
         self.desk.wait_popups(2, main=self.win)
-        self.desk.key("Up", "Up", "Return")
+        self.desk.key(*["Up"] * self.from_end("Quiet Player"), "Return")
         # The bars fall to the quiet player's level within a few seconds.
         deadline = time.monotonic() + 10
         while (quiet := self.left_bar()) >= loud / 2 and time.monotonic() < deadline:
