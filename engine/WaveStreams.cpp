@@ -432,8 +432,7 @@ void TWaveStreams::MMWimData(TWaveHeader* Buffer) {
         // What was recorded: a buffer a reset hands back holds less, or nothing.
         const std::size_t bytes = std::min<std::size_t>(Buffer->BytesRecorded, sizeof samples);
         std::memcpy(samples, Buffer->Data, bytes);
-        if (const std::size_t frames = bytes / (2 * sizeof(std::int16_t))) // stereo frames
-            CaptureTap(samples, frames);
+        if (const std::size_t frames = bytes / WaveFormat.BlockAlign) CaptureTap(samples, frames);
     }
     if (OutputActive)
         ForwardToOutput(Buffer);

@@ -13,24 +13,13 @@ Prints figures; asserts nothing.
 Usage: scripts/measure_a11y_cpu.py [--rounds N] [--seconds S] [build/bin/velquist]"""
 import argparse
 import os
-import shutil
 import statistics
 
-from measure_program import measure, start_world
+from measure_program import measure, settings_copy, start_world
 from vqtest import accessible
 
 # The events Orca follows on a meter.
 SCREEN_READER_EVENTS = ("object:property-change", "object:state-changed", "focus:")
-
-
-def advanced_copy(desk, program):
-    folder = os.path.join(desk.tmp, "advanced")
-    os.makedirs(folder, exist_ok=True)
-    copy = os.path.join(folder, "velquist")
-    shutil.copy2(program, copy)
-    with open(os.path.join(folder, "velquist.ini"), "w") as f:
-        f.write("[velquist]\nAdvenced=1\nLoudness=1\n")
-    return copy
 
 
 def main():
@@ -41,7 +30,8 @@ def main():
     a = ap.parse_args()
     pulse, player, desk, env = start_world(1280, 800, accessibility=True)
     try:
-        program = advanced_copy(desk, os.path.abspath(a.program))
+        program = settings_copy(desk, os.path.abspath(a.program), "advanced",
+                                "Advenced=1\nLoudness=1\n")
         listener = None
         kinds = ["no assistive technology", "accessibility bus, no listener",
                  "a screen reader's listener"]

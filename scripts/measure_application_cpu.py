@@ -21,20 +21,20 @@ import struct
 import subprocess
 import time
 
+from measure_program import cpu_seconds as process_cpu_seconds
 from vqtest.pulse_server import KINDS, PipeWireServer, Player
 
 PLAYER = "Measured Player"
 
 
 def cpu_seconds(pids):
-    """User and system time of each process so far, in seconds, by its name."""
+    """The CPU time of each process so far, in seconds, by its name (the
+    scheduler's count for every thread, as measure_program.py takes it)."""
     times = {}
     for pid in pids:
-        with open(f"/proc/{pid}/stat") as f:
-            name, _, rest = f.read().partition("(")[2].rpartition(")")
-        fields = rest.split()
-        times[name] = times.get(name, 0) + (int(fields[11]) + int(fields[12])) / os.sysconf(
-            "SC_CLK_TCK")  # utime, stime
+        with open(f"/proc/{pid}/comm") as f:
+            name = f.read().strip()
+        times[name] = times.get(name, 0) + process_cpu_seconds(pid)
     return times
 
 

@@ -11,7 +11,7 @@ import sys
 import time
 
 from vqtest.desktop import Desktop
-from vqtest.pulse_server import PacedWriter, PulseServer
+from vqtest.pulse_server import PacedWriter, PulseServer, pipe_source
 
 
 def signal(seconds=4):
@@ -32,8 +32,7 @@ def main():
     outdir = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "docs")
     pulse = PulseServer()
     fifo = pulse.path("source.fifo")
-    pulse.start([f"module-pipe-source source_name=feed file={fifo} format=s16le rate=44100 "
-                 "channels=2 source_properties=device.description=Studio-feed",
+    pulse.start([pipe_source("feed", fifo, "Studio-feed"),
                  "module-null-sink sink_name=out"])
     pulse.pactl("set-default-source", "feed")
     writer = PacedWriter(fifo, signal(), 60)

@@ -43,6 +43,13 @@ ANSWER_SECONDS = 15
 SESSION_MANAGER_SECONDS = 15
 
 
+def pipe_source(name, fifo, description=None):
+    """The module line of a 44.1 kHz 16-bit stereo source that plays what is
+    written to the named pipe fifo (a PacedWriter feeds it in real time)."""
+    line = f"module-pipe-source source_name={name} file={fifo} format=s16le rate=44100 channels=2"
+    return line + (f" source_properties=device.description={description}" if description else "")
+
+
 class PulseServer:
     """PulseAudio."""
 

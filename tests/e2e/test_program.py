@@ -10,7 +10,7 @@ import time
 import unittest
 
 from vqtest.desktop import Desktop
-from vqtest.pulse_server import PacedWriter, PulseServer
+from vqtest.pulse_server import PacedWriter, PulseServer, pipe_source
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist"
 
@@ -48,7 +48,7 @@ class DesktopAndSound(unittest.TestCase):
         self.addCleanup(self.pulse.cleanup)
         fifo = self.pulse.path("source.fifo")
         self.pulse.start([
-            f"module-pipe-source source_name=feed file={fifo} format=s16le rate=44100 channels=2",
+            pipe_source("feed", fifo),
             "module-null-sink sink_name=out",
         ])
         self.pulse.pactl("set-default-source", "feed")

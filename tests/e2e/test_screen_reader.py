@@ -13,7 +13,7 @@ import unittest
 
 from vqtest import accessible
 from vqtest.desktop import Desktop
-from vqtest.pulse_server import PacedWriter, PulseServer
+from vqtest.pulse_server import PacedWriter, PulseServer, pipe_source
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist"
 
@@ -42,7 +42,7 @@ class ScreenReader(unittest.TestCase):
         self.addCleanup(self.pulse.cleanup)
         fifo = self.pulse.path("source.fifo")
         self.pulse.start([
-            f"module-pipe-source source_name=feed file={fifo} format=s16le rate=44100 channels=2",
+            pipe_source("feed", fifo),
         ])
         self.pulse.pactl("set-default-source", "feed")
         self.writer = PacedWriter(fifo, tones(-6, -20), 120)

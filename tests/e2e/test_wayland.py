@@ -20,7 +20,7 @@ import time
 import unittest
 
 from vqtest.desktop import Desktop, exited
-from vqtest.pulse_server import PacedWriter, PulseServer
+from vqtest.pulse_server import PacedWriter, PulseServer, pipe_source
 
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist"
 from test_window_modes import settings  # noqa: E402  (after the argument is taken)
@@ -60,7 +60,7 @@ class Session:
         self.pulse = PulseServer()
         fifo = self.pulse.path("source.fifo")
         self.pulse.start([
-            f"module-pipe-source source_name=feed file={fifo} format=s16le rate=44100 channels=2",
+            pipe_source("feed", fifo),
         ])
         self.pulse.pactl("set-default-source", "feed")
         self.writer = PacedWriter(fifo, pulsing_left(120), 120)

@@ -17,7 +17,7 @@ import time
 import unittest
 
 from vqtest.live_run import LiveRun
-from vqtest.pulse_server import PacedWriter, PipeWireServer, Player, PulseServer
+from vqtest.pulse_server import PacedWriter, PipeWireServer, Player, PulseServer, pipe_source
 
 TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "build/bin/velquist-analyze"
 # Where the test stood if it is ended from outside.
@@ -112,8 +112,7 @@ class LiveCapture(unittest.TestCase):
         self.server.start([
             "module-null-sink sink_name=velquist_out sink_properties=device.description=MonitorOut",
             "module-null-sink sink_name=velquist_spare sink_properties=device.description=Spare",
-            "module-pipe-source source_name=velquist_pipe file=%s format=s16le rate=44100 "
-            "channels=2 source_properties=device.description=PipeIn" % self.fifo,
+            pipe_source("velquist_pipe", self.fifo, "PipeIn"),
         ])
         self.writer = None
 
