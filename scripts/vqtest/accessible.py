@@ -53,10 +53,21 @@ def _bus(env, *call):
                            "/org/a11y/bus", *call], env=env, capture_output=True, timeout=10)
 
 
+def _has_owner(env, name):
+    r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                        "string:" + name], env=env, capture_output=True, text=True, timeout=10)
+    return r.returncode == 0 and "boolean true" in r.stdout
+
+
 def wait_bus(env, timeout=15):
-    """Waits until the accessibility bus of the desktop (its environment env) answers."""
+    """Waits until the launcher started on the desktop (its environment env)
+    owns the accessibility bus's name. Asked through the session bus's own
+    NameHasOwner, which starts nothing: a call to the launcher before it owns
+    its name would have the session bus start a second launcher, without
+    --a11y=1, that may win the name and leave accessibility off."""
     deadline = time.monotonic() + timeout
-    while _bus(env, "org.a11y.Bus.GetAddress").returncode != 0:
+    while not _has_owner(env, "org.a11y.Bus"):
         if time.monotonic() > deadline:
             raise TimeoutError("the accessibility bus did not come up")
         time.sleep(0.1)
