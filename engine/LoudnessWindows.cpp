@@ -66,23 +66,23 @@ void TLoudnessWindows::Reset() {
 }
 
 // Both K-weighting stages over Count samples of one channel; returns the sum
-// of the squared outputs.
+// of the squared outputs. Each stage: y = b0 x + b1 x1 + b2 x2 - a2 y2 - a1 y1,
+// summed with the newest output last.
 double TLoudnessWindows::Filter(const float* In, std::size_t Count, TFilterState& F) const {
     const TBiquad& S0 = Stages[0];
     const TBiquad& S1 = Stages[1];
-    double Z10 = F.Z1[0], Z20 = F.Z2[0], Z11 = F.Z1[1], Z21 = F.Z2[1];
+    double X1 = F.X1, X2 = F.X2, Y01 = F.Y01, Y02 = F.Y02, Y11 = F.Y11, Y12 = F.Y12;
     double Sum = 0;
     for (std::size_t I = 0; I < Count; ++I) {
         const double X = In[I];
-        const double Y0 = S0.B0 * X + Z10;
-        Z10 = S0.B1 * X - S0.A1 * Y0 + Z20;
-        Z20 = S0.B2 * X - S0.A2 * Y0;
-        const double Y1 = S1.B0 * Y0 + Z11;
-        Z11 = S1.B1 * Y0 - S1.A1 * Y1 + Z21;
-        Z21 = S1.B2 * Y0 - S1.A2 * Y1;
+        const double Y0 = S0.B0 * X + S0.B1 * X1 + S0.B2 * X2 - S0.A2 * Y02 - S0.A1 * Y01;
+        const double Y1 = S1.B0 * Y0 + S1.B1 * Y01 + S1.B2 * Y02 - S1.A2 * Y12 - S1.A1 * Y11;
+        X2 = X1, X1 = X;
+        Y02 = Y01, Y01 = Y0;
+        Y12 = Y11, Y11 = Y1;
         Sum += Y1 * Y1;
     }
-    F.Z1[0] = Z10, F.Z2[0] = Z20, F.Z1[1] = Z11, F.Z2[1] = Z21;
+    F = {X1, X2, Y01, Y02, Y11, Y12};
     return Sum;
 }
 
@@ -91,33 +91,45 @@ double TLoudnessWindows::Filter(const float* In, std::size_t Count, TFilterState
 // same order as Filter, so the sums come out bit for bit the same.
 void TLoudnessWindows::FilterPair(const float* InA, const float* InB, std::size_t Count,
                                   TFilterState& A, TFilterState& B, double Sums[2]) const {
-    const TBiquad& S0 = Stages[0];
-    const TBiquad& S1 = Stages[1];
-    const __m128d B00 = _mm_set1_pd(S0.B0), B01 = _mm_set1_pd(S0.B1), B02 = _mm_set1_pd(S0.B2);
-    const __m128d A01 = _mm_set1_pd(S0.A1), A02 = _mm_set1_pd(S0.A2);
-    const __m128d B10 = _mm_set1_pd(S1.B0), B11 = _mm_set1_pd(S1.B1), B12 = _mm_set1_pd(S1.B2);
-    const __m128d A11 = _mm_set1_pd(S1.A1), A12 = _mm_set1_pd(S1.A2);
-    __m128d Z10 = _mm_set_pd(B.Z1[0], A.Z1[0]), Z20 = _mm_set_pd(B.Z2[0], A.Z2[0]);
-    __m128d Z11 = _mm_set_pd(B.Z1[1], A.Z1[1]), Z21 = _mm_set_pd(B.Z2[1], A.Z2[1]);
+    struct TLanes {
+        __m128d B0, B1, B2, A1, A2;
+    };
+    const auto Lanes = [](const TBiquad& S) {
+        return TLanes{_mm_set1_pd(S.B0), _mm_set1_pd(S.B1), _mm_set1_pd(S.B2), _mm_set1_pd(S.A1),
+                      _mm_set1_pd(S.A2)};
+    };
+    const TLanes S0 = Lanes(Stages[0]), S1 = Lanes(Stages[1]);
+    // One stage's output: b0 x + b1 x1 + b2 x2 - a2 y2 - a1 y1, as in Filter.
+    const auto Stage = [](const TLanes& S, __m128d X, __m128d X1, __m128d X2, __m128d Y1,
+                          __m128d Y2) {
+        __m128d V = _mm_add_pd(_mm_mul_pd(S.B0, X), _mm_mul_pd(S.B1, X1));
+        V = _mm_add_pd(V, _mm_mul_pd(S.B2, X2));
+        V = _mm_sub_pd(V, _mm_mul_pd(S.A2, Y2));
+        return _mm_sub_pd(V, _mm_mul_pd(S.A1, Y1));
+    };
+    __m128d X1 = _mm_set_pd(B.X1, A.X1), X2 = _mm_set_pd(B.X2, A.X2);
+    __m128d Y01 = _mm_set_pd(B.Y01, A.Y01), Y02 = _mm_set_pd(B.Y02, A.Y02);
+    __m128d Y11 = _mm_set_pd(B.Y11, A.Y11), Y12 = _mm_set_pd(B.Y12, A.Y12);
     __m128d Sum = _mm_setzero_pd();
     for (std::size_t I = 0; I < Count; ++I) {
         const __m128d X = _mm_set_pd(InB[I], InA[I]);
-        const __m128d Y0 = _mm_add_pd(_mm_mul_pd(B00, X), Z10);
-        Z10 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(B01, X), _mm_mul_pd(A01, Y0)), Z20);
-        Z20 = _mm_sub_pd(_mm_mul_pd(B02, X), _mm_mul_pd(A02, Y0));
-        const __m128d Y1 = _mm_add_pd(_mm_mul_pd(B10, Y0), Z11);
-        Z11 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(B11, Y0), _mm_mul_pd(A11, Y1)), Z21);
-        Z21 = _mm_sub_pd(_mm_mul_pd(B12, Y0), _mm_mul_pd(A12, Y1));
+        const __m128d Y0 = Stage(S0, X, X1, X2, Y01, Y02);
+        const __m128d Y1 = Stage(S1, Y0, Y01, Y02, Y11, Y12);
+        X2 = X1, X1 = X;
+        Y02 = Y01, Y01 = Y0;
+        Y12 = Y11, Y11 = Y1;
         Sum = _mm_add_pd(Sum, _mm_mul_pd(Y1, Y1));
     }
     const auto Store = [](__m128d V, double& Low, double& High) {
         _mm_storel_pd(&Low, V);
         _mm_storeh_pd(&High, V);
     };
-    Store(Z10, A.Z1[0], B.Z1[0]);
-    Store(Z20, A.Z2[0], B.Z2[0]);
-    Store(Z11, A.Z1[1], B.Z1[1]);
-    Store(Z21, A.Z2[1], B.Z2[1]);
+    Store(X1, A.X1, B.X1);
+    Store(X2, A.X2, B.X2);
+    Store(Y01, A.Y01, B.Y01);
+    Store(Y02, A.Y02, B.Y02);
+    Store(Y11, A.Y11, B.Y11);
+    Store(Y12, A.Y12, B.Y12);
     Store(Sum, Sums[0], Sums[1]);
 }
 #endif

@@ -40,9 +40,14 @@ private:
     struct TBiquad {
         double B0, B1, B2, A1, A2;
     };
+    // Direct form I: the last two inputs, the last two outputs of the first
+    // stage (the second stage's inputs) and of the second. Each output then
+    // waits on the one before it for a multiply and a subtraction only, half
+    // the chain of the transposed form II, which bounds the speed of the loop.
     struct TFilterState {
-        double Z1[2] = {0, 0}; // one pair per stage (transposed direct form II)
-        double Z2[2] = {0, 0};
+        double X1 = 0, X2 = 0;
+        double Y01 = 0, Y02 = 0;
+        double Y11 = 0, Y12 = 0;
     };
     double Filter(const float* In, std::size_t Count, TFilterState& F) const;
 #if VQ_LOUDNESS_SSE2

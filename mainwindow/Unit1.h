@@ -253,7 +253,8 @@ private:
     TWaveStreams FStreams;
     // The measurement the loudness strip shows: there while "Loudness" is ticked.
     std::unique_ptr<TLoudnessMeter> FLoudness;
-    std::int64_t FLoudnessBuffers = 0; // capture buffers measured since the start or the last reset
+    std::int64_t FLoudnessBuffers = 0; // capture buffers taken since the start or the last reset
+    std::vector<std::int16_t> FLoudnessPending;              // their frames not measured yet
     std::vector<TDeviceEntry> FInputEntries, FOutputEntries; // as the submenus show them
     bool FMenusBuilt = false;
     TWindowHints* FHints;

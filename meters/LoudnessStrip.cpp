@@ -74,6 +74,7 @@ const std::optional<double>& ReadingOf(const TLoudnessReadings& r, TLoudnessItem
 } // namespace
 
 TLoudnessStrip::TLoudnessStrip(QWidget* Parent) : TBufferedControl(Parent) {
+    FFigures = Figures();
     resize(300, 40);
     update();
 }
@@ -114,7 +115,8 @@ QRect TLoudnessStrip::ReadingRect(TLoudnessItem Item) const {
 
 void TLoudnessStrip::SetReadings(const TLoudnessReadings& Readings) {
     FReadings = Readings;
-    RequestChanges([this] { return ChangedFigures(Figures()); });
+    FFigures = Figures();
+    RequestChanges([this] { return ChangedFigures(FFigures); });
 }
 
 void TLoudnessStrip::SetFont(const QFont& v) {
@@ -206,13 +208,14 @@ void TLoudnessStrip::DrawFigure(Canvas& C, int Cell, const TFigure& f) {
 }
 
 std::optional<std::vector<QRect>> TLoudnessStrip::DrawChanges(const TLoudnessStripKey&) {
-    const auto figures = Figures();
-    std::vector<QRect> changes = ChangedFigures(figures);
+    // The picture's key holds the colours and targets: with it unchanged, the
+    // figures are still those SetReadings made.
+    std::vector<QRect> changes = ChangedFigures(FFigures);
     if (changes.empty()) return changes;
     std::optional<Canvas> c;
     for (int i = 0; i < LoudnessItemCount; ++i)
-        if (!(figures[std::size_t(i)] == FDrawn[std::size_t(i)]))
-            ShowFigure(c, i, figures[std::size_t(i)]);
+        if (!(FFigures[std::size_t(i)] == FDrawn[std::size_t(i)]))
+            ShowFigure(c, i, FFigures[std::size_t(i)]);
     return changes;
 }
 
@@ -281,6 +284,6 @@ void TLoudnessStrip::DrawFull(const TLoudnessStripKey& Key) {
                   t);
         c.ClearClip();
     }
-    const auto figures = Figures();
-    for (int i = 0; i < LoudnessItemCount; ++i) DrawFigure(c, i, figures[std::size_t(i)]);
+    FFigures = Figures();
+    for (int i = 0; i < LoudnessItemCount; ++i) DrawFigure(c, i, FFigures[std::size_t(i)]);
 }

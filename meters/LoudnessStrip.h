@@ -131,8 +131,9 @@ private:
     TLoudnessReadings FReadings;
     TColor FBackColor = clBlack, FFontColor = clWhite, FValueColor = clLime, FWarnColor = clRed;
     double FIntegratedTarget = -14, FTruePeakTarget = -1;
-    QFont FFigureFont;                             // of the picture in FBitmap
-    std::array<TFigure, LoudnessItemCount> FDrawn; // the figures in FBitmap
+    QFont FFigureFont;                               // of the picture in FBitmap
+    std::array<TFigure, LoudnessItemCount> FFigures; // of FReadings, in the key's colours
+    std::array<TFigure, LoudnessItemCount> FDrawn;   // the figures in FBitmap
     // Widths of the figures drawn in FFigureFont, kept to a bounded number.
     static constexpr qsizetype MaxFigureWidths = 4096;
     QHash<QString, int> FFigureWidths;

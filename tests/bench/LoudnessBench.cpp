@@ -64,6 +64,53 @@ void BM_LoudnessBuffer(benchmark::State& State) {
 }
 BENCHMARK(BM_LoudnessBuffer)->Arg(0)->Arg(1);
 
+// The same audio fed ten buffers at a time (what the window gathers between
+// two readings), timed per buffer.
+void BM_LoudnessTenBuffers(benchmark::State& State) {
+    const auto Audio = Music(8);
+    const std::size_t Batches = Audio.size() / 2 / (10 * BufferFrames);
+    TLoudnessMeter Meter(2, Rate);
+    std::size_t Next = 0;
+    for (auto _ : State) {
+        Meter.AddFrames(Audio.data() + Next * 2 * 10 * BufferFrames, 10 * BufferFrames);
+        benchmark::DoNotOptimize(Meter.Readings());
+        Next = (Next + 1) % Batches;
+    }
+    State.counters["per_buffer_ns"] =
+        benchmark::Counter(static_cast<double>(State.iterations()) * 10,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoudnessTenBuffers);
+
+// The parts of a buffer's cost: the K-weighted windows and the true peak, on
+// planar samples.
+template <typename TPart> void PlanarPart(benchmark::State& State, TPart Part) {
+    const auto Audio = Music(8);
+    const std::size_t Frames = Audio.size() / 2;
+    std::vector<float> Left(Frames), Right(Frames);
+    for (std::size_t I = 0; I < Frames; ++I) {
+        Left[I] = static_cast<float>(Audio[2 * I]) / 32768.0f;
+        Right[I] = static_cast<float>(Audio[2 * I + 1]) / 32768.0f;
+    }
+    std::size_t Next = 0;
+    for (auto _ : State) {
+        const float* Planar[2] = {Left.data() + Next * BufferFrames,
+                                  Right.data() + Next * BufferFrames};
+        Part(Planar);
+        Next = (Next + 1) % (Frames / BufferFrames);
+    }
+}
+void BM_KWeightedWindows(benchmark::State& State) {
+    TLoudnessWindows Windows({1.0, 1.0}, Rate);
+    PlanarPart(State, [&](const float* const* Planar) { Windows.Add(Planar, BufferFrames); });
+}
+BENCHMARK(BM_KWeightedWindows);
+void BM_TruePeak(benchmark::State& State) {
+    TTruePeakMeter Peaks(2, Rate);
+    PlanarPart(State, [&](const float* const* Planar) { Peaks.Add(Planar, BufferFrames); });
+}
+BENCHMARK(BM_TruePeak);
+
 } // namespace
 
 BENCHMARK_MAIN();
