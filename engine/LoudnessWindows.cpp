@@ -46,6 +46,7 @@ TLoudnessWindows::TLoudnessWindows(std::vector<double> ChannelWeights, unsigned 
         const double F0 = 38.13547087602444, Q = 0.5003270373238773;
         const double K = std::tan(std::numbers::pi * F0 / Fs);
         const double A0 = 1.0 + K / Q + K * K;
+        // Numerator 1, -2, 1 at every rate: the filters take it as given.
         Stages[1] = {1.0, -2.0, 1.0, 2.0 * (K * K - 1.0) / A0, (1.0 - K / Q + K * K) / A0};
     }
     Reset();
@@ -66,8 +67,10 @@ void TLoudnessWindows::Reset() {
 }
 
 // Both K-weighting stages over Count samples of one channel; returns the sum
-// of the squared outputs. Each stage: y = b0 x + b1 x1 + b2 x2 - a2 y2 - a1 y1,
-// summed with the newest output last.
+// of the squared outputs. The shelf: y = b0 x + b1 x1 + b2 x2 - a2 y2 - a1 y1,
+// summed with the newest output last. The high-pass's numerator is
+// (1 - z^-1)^2 at every rate: x - 2 x1 + x2 - a2 y2 - a1 y1, what the general
+// sum gives bit for bit, as its products by 1 and -2 are exact.
 double TLoudnessWindows::Filter(const float* In, std::size_t Count, TFilterState& F) const {
     const TBiquad& S0 = Stages[0];
     const TBiquad& S1 = Stages[1];
@@ -76,7 +79,7 @@ double TLoudnessWindows::Filter(const float* In, std::size_t Count, TFilterState
     for (std::size_t I = 0; I < Count; ++I) {
         const double X = In[I];
         const double Y0 = S0.B0 * X + S0.B1 * X1 + S0.B2 * X2 - S0.A2 * Y02 - S0.A1 * Y01;
-        const double Y1 = S1.B0 * Y0 + S1.B1 * Y01 + S1.B2 * Y02 - S1.A2 * Y12 - S1.A1 * Y11;
+        const double Y1 = Y0 - 2 * Y01 + Y02 - S1.A2 * Y12 - S1.A1 * Y11;
         X2 = X1, X1 = X;
         Y02 = Y01, Y01 = Y0;
         Y12 = Y11, Y11 = Y1;
@@ -88,37 +91,53 @@ double TLoudnessWindows::Filter(const float* In, std::size_t Count, TFilterState
 
 #if VQ_LOUDNESS_SSE2
 // Filter for two channels at once, one per lane: the same operations in the
-// same order as Filter, so the sums come out bit for bit the same.
+// same order as Filter, so the sums come out bit for bit the same. Two frames
+// a turn, so that the histories move by renaming, not by copies.
 void TLoudnessWindows::FilterPair(const float* InA, const float* InB, std::size_t Count,
                                   TFilterState& A, TFilterState& B, double Sums[2]) const {
-    struct TLanes {
-        __m128d B0, B1, B2, A1, A2;
+    const TBiquad& S = Stages[0];
+    const __m128d B0 = _mm_set1_pd(S.B0), B1 = _mm_set1_pd(S.B1), B2 = _mm_set1_pd(S.B2);
+    const __m128d A01 = _mm_set1_pd(S.A1), A02 = _mm_set1_pd(S.A2);
+    const __m128d A11 = _mm_set1_pd(Stages[1].A1), A12 = _mm_set1_pd(Stages[1].A2);
+    const __m128d Two = _mm_set1_pd(2);
+    const auto Shelf = [&](__m128d X, __m128d X1, __m128d X2, __m128d Y1, __m128d Y2) {
+        __m128d V = _mm_add_pd(_mm_mul_pd(B0, X), _mm_mul_pd(B1, X1));
+        V = _mm_add_pd(V, _mm_mul_pd(B2, X2));
+        V = _mm_sub_pd(V, _mm_mul_pd(A02, Y2));
+        return _mm_sub_pd(V, _mm_mul_pd(A01, Y1));
     };
-    const auto Lanes = [](const TBiquad& S) {
-        return TLanes{_mm_set1_pd(S.B0), _mm_set1_pd(S.B1), _mm_set1_pd(S.B2), _mm_set1_pd(S.A1),
-                      _mm_set1_pd(S.A2)};
+    const auto HighPass = [&](__m128d X, __m128d X1, __m128d X2, __m128d Y1, __m128d Y2) {
+        __m128d V = _mm_add_pd(_mm_sub_pd(X, _mm_mul_pd(Two, X1)), X2);
+        V = _mm_sub_pd(V, _mm_mul_pd(A12, Y2));
+        return _mm_sub_pd(V, _mm_mul_pd(A11, Y1));
     };
-    const TLanes S0 = Lanes(Stages[0]), S1 = Lanes(Stages[1]);
-    // One stage's output: b0 x + b1 x1 + b2 x2 - a2 y2 - a1 y1, as in Filter.
-    const auto Stage = [](const TLanes& S, __m128d X, __m128d X1, __m128d X2, __m128d Y1,
-                          __m128d Y2) {
-        __m128d V = _mm_add_pd(_mm_mul_pd(S.B0, X), _mm_mul_pd(S.B1, X1));
-        V = _mm_add_pd(V, _mm_mul_pd(S.B2, X2));
-        V = _mm_sub_pd(V, _mm_mul_pd(S.A2, Y2));
-        return _mm_sub_pd(V, _mm_mul_pd(S.A1, Y1));
-    };
+    const auto Input = [&](std::size_t I) { return _mm_set_pd(InB[I], InA[I]); };
     __m128d X1 = _mm_set_pd(B.X1, A.X1), X2 = _mm_set_pd(B.X2, A.X2);
     __m128d Y01 = _mm_set_pd(B.Y01, A.Y01), Y02 = _mm_set_pd(B.Y02, A.Y02);
     __m128d Y11 = _mm_set_pd(B.Y11, A.Y11), Y12 = _mm_set_pd(B.Y12, A.Y12);
     __m128d Sum = _mm_setzero_pd();
-    for (std::size_t I = 0; I < Count; ++I) {
-        const __m128d X = _mm_set_pd(InB[I], InA[I]);
-        const __m128d Y0 = Stage(S0, X, X1, X2, Y01, Y02);
-        const __m128d Y1 = Stage(S1, Y0, Y01, Y02, Y11, Y12);
+    std::size_t I = 0;
+    for (; I + 2 <= Count; I += 2) {
+        const __m128d Xa = Input(I);
+        const __m128d Y0a = Shelf(Xa, X1, X2, Y01, Y02);
+        const __m128d Y1a = HighPass(Y0a, Y01, Y02, Y11, Y12);
+        Sum = _mm_add_pd(Sum, _mm_mul_pd(Y1a, Y1a));
+        const __m128d Xb = Input(I + 1);
+        const __m128d Y0b = Shelf(Xb, Xa, X1, Y0a, Y01);
+        const __m128d Y1b = HighPass(Y0b, Y0a, Y01, Y1a, Y11);
+        Sum = _mm_add_pd(Sum, _mm_mul_pd(Y1b, Y1b));
+        X2 = Xa, X1 = Xb;
+        Y02 = Y0a, Y01 = Y0b;
+        Y12 = Y1a, Y11 = Y1b;
+    }
+    if (I < Count) {
+        const __m128d X = Input(I);
+        const __m128d Y0 = Shelf(X, X1, X2, Y01, Y02);
+        const __m128d Y1 = HighPass(Y0, Y01, Y02, Y11, Y12);
+        Sum = _mm_add_pd(Sum, _mm_mul_pd(Y1, Y1));
         X2 = X1, X1 = X;
         Y02 = Y01, Y01 = Y0;
         Y12 = Y11, Y11 = Y1;
-        Sum = _mm_add_pd(Sum, _mm_mul_pd(Y1, Y1));
     }
     const auto Store = [](__m128d V, double& Low, double& High) {
         _mm_storel_pd(&Low, V);

@@ -74,7 +74,7 @@ const std::optional<double>& ReadingOf(const TLoudnessReadings& r, TLoudnessItem
 } // namespace
 
 TLoudnessStrip::TLoudnessStrip(QWidget* Parent) : TBufferedControl(Parent) {
-    FFigures = Figures();
+    SetFigures();
     resize(300, 40);
     update();
 }
@@ -115,7 +115,14 @@ QRect TLoudnessStrip::ReadingRect(TLoudnessItem Item) const {
 
 void TLoudnessStrip::SetReadings(const TLoudnessReadings& Readings) {
     FReadings = Readings;
-    FFigures = Figures();
+    // A figure is formatted only when the value it shows changes.
+    for (int i = 0; i < LoudnessItemCount; ++i) {
+        const auto v = Shown(ReadingOf(FReadings, static_cast<TLoudnessItem>(i)));
+        if (v != FFigureValues[std::size_t(i)]) {
+            FFigureValues[std::size_t(i)] = v;
+            FFigures[std::size_t(i)] = Figure(i);
+        }
+    }
     RequestChanges([this] { return ChangedFigures(FFigures); });
 }
 
@@ -167,10 +174,11 @@ TLoudnessStrip::TFigure TLoudnessStrip::Figure(int Cell) const {
     return {ReadingText(item), Warning(item) ? FWarnColor : FValueColor};
 }
 
-std::array<TLoudnessStrip::TFigure, LoudnessItemCount> TLoudnessStrip::Figures() const {
-    std::array<TFigure, LoudnessItemCount> figures;
-    for (int i = 0; i < LoudnessItemCount; ++i) figures[std::size_t(i)] = Figure(i);
-    return figures;
+void TLoudnessStrip::SetFigures() {
+    for (int i = 0; i < LoudnessItemCount; ++i) {
+        FFigureValues[std::size_t(i)] = Shown(ReadingOf(FReadings, static_cast<TLoudnessItem>(i)));
+        FFigures[std::size_t(i)] = Figure(i);
+    }
 }
 
 std::vector<QRect>
@@ -284,6 +292,6 @@ void TLoudnessStrip::DrawFull(const TLoudnessStripKey& Key) {
                   t);
         c.ClearClip();
     }
-    FFigures = Figures();
+    SetFigures();
     for (int i = 0; i < LoudnessItemCount; ++i) DrawFigure(c, i, FFigures[std::size_t(i)]);
 }

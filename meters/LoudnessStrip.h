@@ -114,7 +114,8 @@ private:
     std::optional<std::vector<QRect>> DrawChanges(const TLoudnessStripKey& Key);
     void DrawFull(const TLoudnessStripKey& Key);
     TFigure Figure(int Cell) const;
-    std::array<TFigure, LoudnessItemCount> Figures() const;
+    // Formats every figure of FReadings afresh, in the present colours.
+    void SetFigures();
     // The cells whose figures differ from the ones in FBitmap, as device rectangles.
     std::vector<QRect> ChangedFigures(const std::array<TFigure, LoudnessItemCount>& Figures) const;
     void DrawFigure(Canvas& C, int Cell, const TFigure& f);
@@ -133,7 +134,8 @@ private:
     double FIntegratedTarget = -14, FTruePeakTarget = -1;
     QFont FFigureFont;                               // of the picture in FBitmap
     std::array<TFigure, LoudnessItemCount> FFigures; // of FReadings, in the key's colours
-    std::array<TFigure, LoudnessItemCount> FDrawn;   // the figures in FBitmap
+    std::array<std::optional<double>, LoudnessItemCount> FFigureValues; // the values they show
+    std::array<TFigure, LoudnessItemCount> FDrawn;                      // the figures in FBitmap
     // Widths of the figures drawn in FFigureFont, kept to a bounded number.
     static constexpr qsizetype MaxFigureWidths = 4096;
     QHash<QString, int> FFigureWidths;

@@ -154,6 +154,20 @@ TEST(LoudnessStrip, IntegratedAndTruePeakWarnAboveTheirTargets) {
     };
     for (const TCase& c : integrated) check(TLoudnessItem::Integrated, c);
     for (const TCase& c : truePeak) check(TLoudnessItem::TruePeak, c);
+    {
+        // A target moved under a standing reading recolours its figure.
+        auto s = MakeStrip();
+        TLoudnessReadings r = Known();
+        r.Integrated = -16.0;
+        s->SetReadings(r);
+        const QRect band = FigureBand(*s, TLoudnessItem::Integrated);
+        EXPECT_EQ(CountColor(s->PaintToImage(1.0), clRed, band), 0);
+        s->SetIntegratedTarget(-18);
+        s->SetReadings(r);
+        EXPECT_GT(CountColor(s->PaintToImage(1.0), clRed, band), 10);
+        s->SetIntegratedTarget(-14);
+        EXPECT_EQ(CountColor(s->PaintToImage(1.0), clRed, band), 0);
+    }
     // Momentary, short-term and range never warn, however high.
     auto s = MakeStrip();
     TLoudnessReadings r;
