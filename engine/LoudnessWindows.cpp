@@ -92,8 +92,11 @@ double TLoudnessWindows::Filter(const float* In, std::size_t Count, TFilterState
 #if VQ_LOUDNESS_SSE2
 // Filter for two channels at once, one per lane: the same operations in the
 // same order as Filter, so the sums come out bit for bit the same. Two frames
-// a turn, so that the histories move by renaming, not by copies.
-void TLoudnessWindows::FilterPair(const float* InA, const float* InB, std::size_t Count,
+// a turn, so that the histories move by renaming, not by copies. Compiled
+// twice, the loader taking the AVX build where the processor has it: the
+// same instructions (no fused multiply-add, so the same sums) in their
+// three-operand forms, which save a third of the loop's register copies.
+__attribute__((target_clones("avx", "default"))) void TLoudnessWindows::FilterPair(const float* InA, const float* InB, std::size_t Count,
                                   TFilterState& A, TFilterState& B, double Sums[2]) const {
     const TBiquad& S = Stages[0];
     const __m128d B0 = _mm_set1_pd(S.B0), B1 = _mm_set1_pd(S.B1), B2 = _mm_set1_pd(S.B2);
