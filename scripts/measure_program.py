@@ -203,13 +203,21 @@ def main():
                     time.sleep(60)
             except KeyboardInterrupt:
                 return
-        runs = {"velquist": [program]}
+        # The default windows side by side, each wholly on the screen: run
+        # together on top of each other, the one underneath would be measured
+        # hidden and the other shown.
+        def window_at(column):
+            return f"Left={40 + 400 * column}\nTop=60\n"
+
+        runs = {"velquist": [settings_copy(desk, program, "default", window_at(0))]}
         if pavumeter:
             runs["pavumeter"] = [pavumeter, "--record"]
         if a.compare:
-            runs["other"] = [os.path.abspath(a.compare)]
+            runs["other"] = [settings_copy(desk, os.path.abspath(a.compare), "other",
+                                           window_at(1))]
         if a.loudness:
-            runs["velquist loudness"] = [settings_copy(desk, program, "loudness", LOUDNESS)]
+            runs["velquist loudness"] = [settings_copy(desk, program, "loudness",
+                                                       LOUDNESS + window_at(2))]
         if not a.no_fullscreen:
             runs["velquist full screen"] = [fullscreen_copy(desk, program)]
             if a.compare:
@@ -256,6 +264,14 @@ def main():
             print(f"loudness strip, {labels[plain].split(', ', 1)[1]}: CPU "
                   f"{med[strip] / med[plain]:.3f} times the window without it "
                   f"({100 * (med[strip] / med[plain] - 1):+.1f} %)")
+            if a.together:
+                # Two identical programs started one after the other differ by
+                # up to a tenth on a shared machine; the order swaps every
+                # round, so the geometric mean of the rounds' ratios cancels it.
+                ratios = [s[0] / p[0] for s, p in zip(results[strip], results[plain]) if p[0] > 0]
+                mean = math.exp(statistics.fmean(math.log(r) for r in ratios))
+                print(f"  the rounds' ratios {' '.join(f'{r:.2f}' for r in ratios)}; "
+                      f"their geometric mean {mean:.3f} ({100 * (mean - 1):+.1f} %)")
     for plain, other in (("velquist", "other"), ("velquist full screen", "other full screen")):
         if other in med and med[other] > 0:
             print(f"{labels[plain]}: CPU {med[plain] / med[other]:.3f} times the other build's")
