@@ -91,13 +91,13 @@ double TLoudnessWindows::Filter(const float* In, std::size_t Count, TFilterState
 
 #if VQ_LOUDNESS_SSE2
 // Filter for two channels at once, one per lane: the same operations in the
-// same order as Filter, so the sums come out bit for bit the same. Two frames
-// a turn, so that the histories move by renaming, not by copies. Compiled
+// same order as Filter, so the sums come out bit for bit the same. Compiled
 // twice, the loader taking the AVX build where the processor has it: the
 // same instructions (no fused multiply-add, so the same sums) in their
-// three-operand forms, which save a third of the loop's register copies.
-__attribute__((target_clones("avx", "default"))) void TLoudnessWindows::FilterPair(const float* InA, const float* InB, std::size_t Count,
-                                  TFilterState& A, TFilterState& B, double Sums[2]) const {
+// three-operand forms, without the register copies the two-operand ones need.
+__attribute__((target_clones("avx", "default"))) void
+TLoudnessWindows::FilterPair(const float* InA, const float* InB, std::size_t Count, TFilterState& A,
+                             TFilterState& B, double Sums[2]) const {
     const TBiquad& S = Stages[0];
     const __m128d B0 = _mm_set1_pd(S.B0), B1 = _mm_set1_pd(S.B1), B2 = _mm_set1_pd(S.B2);
     const __m128d A01 = _mm_set1_pd(S.A1), A02 = _mm_set1_pd(S.A2);
@@ -119,21 +119,8 @@ __attribute__((target_clones("avx", "default"))) void TLoudnessWindows::FilterPa
     __m128d Y01 = _mm_set_pd(B.Y01, A.Y01), Y02 = _mm_set_pd(B.Y02, A.Y02);
     __m128d Y11 = _mm_set_pd(B.Y11, A.Y11), Y12 = _mm_set_pd(B.Y12, A.Y12);
     __m128d Sum = _mm_setzero_pd();
-    std::size_t I = 0;
-    for (; I + 2 <= Count; I += 2) {
-        const __m128d Xa = Input(I);
-        const __m128d Y0a = Shelf(Xa, X1, X2, Y01, Y02);
-        const __m128d Y1a = HighPass(Y0a, Y01, Y02, Y11, Y12);
-        Sum = _mm_add_pd(Sum, _mm_mul_pd(Y1a, Y1a));
-        const __m128d Xb = Input(I + 1);
-        const __m128d Y0b = Shelf(Xb, Xa, X1, Y0a, Y01);
-        const __m128d Y1b = HighPass(Y0b, Y0a, Y01, Y1a, Y11);
-        Sum = _mm_add_pd(Sum, _mm_mul_pd(Y1b, Y1b));
-        X2 = Xa, X1 = Xb;
-        Y02 = Y0a, Y01 = Y0b;
-        Y12 = Y1a, Y11 = Y1b;
-    }
-    if (I < Count) {
+    // One frame in, the histories moved on.
+    const auto Step = [&](std::size_t I) {
         const __m128d X = Input(I);
         const __m128d Y0 = Shelf(X, X1, X2, Y01, Y02);
         const __m128d Y1 = HighPass(Y0, Y01, Y02, Y11, Y12);
@@ -141,7 +128,13 @@ __attribute__((target_clones("avx", "default"))) void TLoudnessWindows::FilterPa
         X2 = X1, X1 = X;
         Y02 = Y01, Y01 = Y0;
         Y12 = Y11, Y11 = Y1;
+    };
+    std::size_t I = 0;
+    for (; I + 2 <= Count; I += 2) {
+        Step(I);
+        Step(I + 1);
     }
+    if (I < Count) Step(I);
     const auto Store = [](__m128d V, double& Low, double& High) {
         _mm_storel_pd(&Low, V);
         _mm_storeh_pd(&High, V);
