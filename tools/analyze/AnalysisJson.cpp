@@ -28,42 +28,38 @@ void Append(std::string& out, const std::optional<double>& v) {
     out.append(buf, ec == std::errc() ? end : buf);
 }
 
-// Appends ", " before each field but the first of Fields: {name, reading} pairs.
-template <typename... TFields>
-void AppendReadingFields(std::string& out, const TFields&... Fields) {
-    const char* separator = "";
-    auto field = [&](const auto& f) {
-        out += separator;
-        out += '"';
-        out += f.first;
-        out += "\": ";
-        Append(out, f.second);
-        separator = ", ";
-    };
-    (field(Fields), ...);
-}
-
 void Append(std::string& out, long long v) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, end);
 }
 
-// Appends a JSON object of Fields, each a {name, number} pair, in order.
-template <typename... TFields> void AppendObject(std::string& out, const TFields&... Fields) {
-    const char* separator = "{";
+// Appends Fields, {name, value} pairs, as JSON members in order with ", "
+// between them: a reading (std::optional<double>) to two decimals or null, any
+// other floating-point value in full, anything else as an integer.
+template <typename... TFields> void AppendFields(std::string& out, const TFields&... Fields) {
+    const char* separator = "";
     auto field = [&](const auto& f) {
+        using TValue = std::decay_t<decltype(f.second)>;
         out += separator;
         out += '"';
         out += f.first;
         out += "\": ";
-        if constexpr (std::is_floating_point_v<std::decay_t<decltype(f.second)>>)
+        if constexpr (std::is_same_v<TValue, std::optional<double>>)
+            Append(out, f.second);
+        else if constexpr (std::is_floating_point_v<TValue>)
             Append(out, static_cast<double>(f.second));
         else
             Append(out, static_cast<long long>(f.second));
         separator = ", ";
     };
     (field(Fields), ...);
+}
+
+// Appends a JSON object of Fields.
+template <typename... TFields> void AppendObject(std::string& out, const TFields&... Fields) {
+    out += "{";
+    AppendFields(out, Fields...);
     out += "}";
 }
 
@@ -120,7 +116,7 @@ std::string JsonStringArray(const std::vector<std::string>& Items) {
 
 std::string LoudnessFields(const TLoudnessReadings& R) {
     std::string out;
-    AppendReadingFields(
+    AppendFields(
         out, std::pair{"integrated_lufs", R.Integrated}, std::pair{"loudness_range_lu", R.Range},
         std::pair{"max_momentary_lufs", R.MaxMomentary},
         std::pair{"max_short_term_lufs", R.MaxShortTerm}, std::pair{"true_peak_dbtp", R.TruePeak},
@@ -142,9 +138,9 @@ std::string LoudnessJsonLine(const std::string& File, int Channels, int Rate, do
 
 std::string AlbumJsonLine(const TLoudnessReadings& Album) {
     std::string out = "{\"album\": true, ";
-    AppendReadingFields(out, std::pair{"integrated_lufs", Album.Integrated},
-                        std::pair{"loudness_range_lu", Album.Range},
-                        std::pair{"true_peak_dbtp", Album.TruePeak});
+    AppendFields(out, std::pair{"integrated_lufs", Album.Integrated},
+                 std::pair{"loudness_range_lu", Album.Range},
+                 std::pair{"true_peak_dbtp", Album.TruePeak});
     return out + "}";
 }
 
