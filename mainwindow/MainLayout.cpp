@@ -4,13 +4,13 @@ std::int32_t LoudnessStripHeight(std::int32_t ClientHeight) {
     return ClientHeight / 5;
 }
 
-std::int32_t MeterAreaHeight(const TLayoutInput& In) {
-    return In.ClientHeight - (In.Loudness ? LoudnessStripHeight(In.ClientHeight) : 0);
+std::int32_t MeterAreaHeight(std::int32_t ClientHeight, bool Loudness) {
+    return ClientHeight - (Loudness ? LoudnessStripHeight(ClientHeight) : 0);
 }
 
 TLayout ComputeLayout(const TLayoutInput& In) {
     TLayout out;
-    const std::int32_t W = In.ClientWidth, H = MeterAreaHeight(In);
+    const std::int32_t W = In.ClientWidth, H = MeterAreaHeight(In.ClientHeight, In.Loudness);
     if (In.Loudness) out.LoudnessStrip1 = TBounds{0, H, W, In.ClientHeight - H};
     const std::int32_t u = H / 5; // row height
     std::int32_t ledLength;

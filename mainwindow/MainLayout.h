@@ -37,8 +37,9 @@ struct TLayout {
 // The height of the loudness strip, one fifth of the client height; the other
 // controls are laid out in the height above it.
 std::int32_t LoudnessStripHeight(std::int32_t ClientHeight);
-// The client height the meters above the loudness strip share.
-std::int32_t MeterAreaHeight(const TLayoutInput& In);
+// The client height the meters share above the loudness strip, or all of it
+// while "Loudness" is not ticked.
+std::int32_t MeterAreaHeight(std::int32_t ClientHeight, bool Loudness);
 
 TLayout ComputeLayout(const TLayoutInput& In);
 

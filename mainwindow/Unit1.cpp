@@ -658,13 +658,11 @@ void TForm1::SetAdvenced(bool On) {
          std::initializer_list<QWidget*>{LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4, PeekMeter2,
                                          PeekMeter3, PhaseMeter1, StereoMeter1})
         w->setVisible(On);
-    if (On) {
-        TLayoutInput area;
-        area.ClientHeight = height();
-        area.Loudness = Loudness1->isChecked();
-        SetClientWidth(AdvancedClientWidth(MeterAreaHeight(area), LedCount, PeekMeter1->LedSize(),
-                                           PeekMeter1->LedSpace(), PeekMeter1->width()));
-    } else
+    if (On)
+        SetClientWidth(AdvancedClientWidth(MeterAreaHeight(height(), Loudness1->isChecked()),
+                                           LedCount, PeekMeter1->LedSize(), PeekMeter1->LedSpace(),
+                                           PeekMeter1->width()));
+    else
         SetOuterWidth(PeekMeter1->width() + 6);
     FormResize();
 }
