@@ -161,6 +161,17 @@ protected:
         }
         return WaitFor(linked, 20000);
     }
+    // True once a stream plays into the sink named Sink, waited for.
+    bool StreamOn(const std::string& Sink) {
+        return WaitFor([&] {
+            std::string id;
+            for (const std::string& line : Lines(server->Pactl({"list", "short", "sinks"})))
+                if (Field(line, 1) == Sink) id = Field(line, 0);
+            for (const std::string& line : Lines(server->Pactl({"list", "short", "sink-inputs"})))
+                if (!id.empty() && Field(line, 1) == id) return true;
+            return false;
+        });
+    }
     static std::vector<std::string> Lines(const std::string& Text) {
         std::vector<std::string> lines;
         for (std::size_t at = 0; at < Text.size();) {
@@ -389,11 +400,15 @@ TEST_P(LiveServer, DeviceUnpluggedAndBackAndANewDevice) {
 
     ASSERT_TRUE(LoadSink("s1", "S1"));
     Play("s1", Square(true));
+    ASSERT_TRUE(StreamOn("s1")) << server->Pactl({"list", "short", "sink-inputs"});
     EXPECT_TRUE(WaitForLoud(true, 10)) << "the device came back but the meters stay still";
     EXPECT_TRUE(Item(form->Inputdevice1, "Monitor of S1")->isEnabled());
 
     ASSERT_TRUE(LoadSink("s3", "S3"));
     Play("s3", Square(false));
+    // Picked once its player plays into it: a player that starts late on a
+    // busy machine is not the meter's fault.
+    ASSERT_TRUE(StreamOn("s3")) << server->Pactl({"list", "short", "sink-inputs"});
     Pick(form->Inputdevice1, "Monitor of S3");
     EXPECT_TRUE(WaitForLoud(false, 10)) << "the new device does not open";
     EXPECT_EQ(Ticked(form->Inputdevice1), "Monitor of S3");
