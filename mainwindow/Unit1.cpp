@@ -679,9 +679,9 @@ void TForm1::SetLoudness(bool On) {
         FLoudness = std::make_unique<TLoudnessMeter>(FStreams.WaveFormat.Channels,
                                                      FStreams.WaveFormat.SamplesPerSec);
         // The buffers between two readings are gathered and measured together,
-        // just before the reading: the same readings at about half the cost,
-        // for the measurement's code and data then stay in the processor's
-        // caches, which the meters' painting between two buffers empties.
+        // just before the reading: the same readings at about a third less
+        // cost than measuring each buffer as it comes, between two paints of
+        // the meters.
         const std::size_t channels = FStreams.WaveFormat.Channels;
         FLoudnessPending.reserve(std::size_t(LoudnessShowEvery) * channels *
                                  FStreams.WaveFormat.SamplesPerSec / 100);
