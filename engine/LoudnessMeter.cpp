@@ -139,6 +139,22 @@ std::optional<double> Highest(std::optional<double> A, std::optional<double> B) 
 
 } // namespace
 
+const std::optional<double>& ReadingOf(const TLoudnessReadings& Readings, TLoudnessItem Item) {
+    switch (Item) {
+    case TLoudnessItem::Momentary:
+        return Readings.Momentary;
+    case TLoudnessItem::ShortTerm:
+        return Readings.ShortTerm;
+    case TLoudnessItem::Integrated:
+        return Readings.Integrated;
+    case TLoudnessItem::Range:
+        return Readings.Range;
+    case TLoudnessItem::TruePeak:
+        break;
+    }
+    return Readings.TruePeak;
+}
+
 bool TLoudnessMeter::Supports(unsigned Channels, unsigned long Rate) {
     return Channels >= 1 && Channels <= MaxChannels && Rate >= MinRate && Rate <= MaxRate;
 }

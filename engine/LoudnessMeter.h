@@ -26,6 +26,12 @@ struct TLoudnessReadings {
     bool operator==(const TLoudnessReadings&) const = default;
 };
 
+// The five readings a display shows, in its order from the left.
+enum class TLoudnessItem { Momentary, ShortTerm, Integrated, Range, TruePeak };
+inline constexpr int LoudnessItemCount = 5;
+// The reading of Readings that Item names.
+const std::optional<double>& ReadingOf(const TLoudnessReadings& Readings, TLoudnessItem Item);
+
 // What a channel carries, for its BS.1770 weight.
 enum class TLoudnessChannel { Left, Right, Centre, Lfe, LeftSurround, RightSurround, Other };
 

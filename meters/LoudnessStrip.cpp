@@ -54,23 +54,6 @@ std::optional<double> Shown(const std::optional<double>& v) {
     return r == 0 ? 0.0 : r; // no "-0.0"
 }
 
-// The reading a cell shows.
-const std::optional<double>& ReadingOf(const TLoudnessReadings& r, TLoudnessItem Item) {
-    switch (Item) {
-    case TLoudnessItem::Momentary:
-        return r.Momentary;
-    case TLoudnessItem::ShortTerm:
-        return r.ShortTerm;
-    case TLoudnessItem::Integrated:
-        return r.Integrated;
-    case TLoudnessItem::Range:
-        return r.Range;
-    case TLoudnessItem::TruePeak:
-        break;
-    }
-    return r.TruePeak;
-}
-
 } // namespace
 
 TLoudnessStrip::TLoudnessStrip(QWidget* Parent) : TBufferedControl(Parent) {

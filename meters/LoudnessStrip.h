@@ -30,10 +30,6 @@
 
 class QMouseEvent;
 
-// The five readings the strip shows, in their order from the left.
-enum class TLoudnessItem { Momentary, ShortTerm, Integrated, Range, TruePeak };
-inline constexpr int LoudnessItemCount = 5;
-
 // Everything the strip's picture is drawn from but the readings.
 struct TLoudnessStripKey {
     int W, H;

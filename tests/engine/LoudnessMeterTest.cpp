@@ -94,29 +94,11 @@ double Value(const std::optional<double>& Reading) {
     return Reading.value_or(-999);
 }
 
-enum class TReading { Momentary, ShortTerm, Integrated, Range, TruePeak };
-
-std::optional<double> Pick(const TLoudnessReadings& R, TReading Which) {
-    switch (Which) {
-    case TReading::Momentary:
-        return R.Momentary;
-    case TReading::ShortTerm:
-        return R.ShortTerm;
-    case TReading::Integrated:
-        return R.Integrated;
-    case TReading::Range:
-        return R.Range;
-    case TReading::TruePeak:
-        return R.TruePeak;
-    }
-    return std::nullopt;
-}
-
 struct TConformanceCase {
     std::string Name;
     std::vector<TSegment> Signal;
     TLayout Layout;
-    std::vector<TReading> Readings; // each against Expected
+    std::vector<TLoudnessItem> Readings; // each against Expected
     double Expected;
     double Below, Above; // tolerance
 };
@@ -128,7 +110,7 @@ const TLayout FiveChannels = {TLoudnessChannel::Left, TLoudnessChannel::Right,
 // The EBU's minimum-requirement cases that are synthesised: 48 kHz stereo,
 // 1 kHz sine, levels as sample peaks; read at the end of the signal.
 std::vector<TConformanceCase> ConformanceCases() {
-    using R = TReading;
+    using R = TLoudnessItem;
     const auto M_S_I = std::vector<R>{R::Momentary, R::ShortTerm, R::Integrated};
     const auto TruePeakSine = [](double Peak, double Cycles, double Degrees) {
         // 1 s of the same sine on both channels, starting at Degrees, faded
@@ -202,8 +184,8 @@ class Conformance : public testing::TestWithParam<TConformanceCase> {};
 TEST_P(Conformance, ReadsTheExpectedValueWithinTolerance) {
     const TConformanceCase& Case = GetParam();
     const TLoudnessReadings R = Measure(Case.Signal, 48000, Case.Layout);
-    for (TReading Which : Case.Readings) {
-        const double Got = Value(Pick(R, Which));
+    for (TLoudnessItem Which : Case.Readings) {
+        const double Got = Value(ReadingOf(R, Which));
         EXPECT_GE(Got, Case.Expected - Case.Below) << "reading " << static_cast<int>(Which);
         EXPECT_LE(Got, Case.Expected + Case.Above) << "reading " << static_cast<int>(Which);
     }
@@ -220,17 +202,17 @@ TEST(LoudnessMeter, WindowsReadConstantOnAPeriodicSignal) {
         std::vector<TSegment> Period;
         int Times;
         double From; // seconds
-        TReading Which;
+        TLoudnessItem Which;
     };
     for (const TCase& Case :
-         {TCase{{Tone(-20, 1.34)[0], Tone(-30, 1.66)[0]}, 5, 3.0, TReading::ShortTerm},
-          TCase{{Tone(-20, 0.18)[0], Tone(-30, 0.22)[0]}, 25, 1.0, TReading::Momentary}}) {
+         {TCase{{Tone(-20, 1.34)[0], Tone(-30, 1.66)[0]}, 5, 3.0, TLoudnessItem::ShortTerm},
+          TCase{{Tone(-20, 0.18)[0], Tone(-30, 0.22)[0]}, 25, 1.0, TLoudnessItem::Momentary}}) {
         TLoudnessMeter Meter(2, 48000);
         int Checked = 0;
         Feed(Meter, Synthesise(Repeat(Case.Period, Case.Times), 48000), 2, 480,
              [&](std::size_t Frames) {
                  if (Frames < Case.From * 48000) return;
-                 const double Got = Value(Pick(Meter.Readings(), Case.Which));
+                 const double Got = Value(ReadingOf(Meter.Readings(), Case.Which));
                  ++Checked;
                  ASSERT_NEAR(Got, -23, 0.1) << "at " << Frames / 48000.0 << " s";
              });

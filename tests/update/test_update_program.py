@@ -260,6 +260,15 @@ class InternetUpdate(unittest.TestCase):
         self.assertEqual(other, set(), "another icon than the failed one is shown")
         self.assertIsNone(self.desk.window_named("Confirm"))
 
+    def assert_download_failed(self, window, proc, told):
+        """The download's line failed, with the failed icon below the lines
+        before it, and its text told; no file was called unsigned."""
+        red, _ = self.icon_column(window)
+        self.assertTrue(red, "no failed icon")
+        self.assertGreater(min(red), 24, "a line before the download's failed")
+        self.assertNotIn("not signed", self.program_log())
+        self.assertEqual(self.update_lines(proc)[-1], "Download : " + told)
+
     def assert_untouched(self):
         self.assertEqual(read(self.P), self.old)
         self.assertEqual(sorted(os.listdir(self.app)), ["velquist"])
@@ -341,11 +350,7 @@ class InternetUpdate(unittest.TestCase):
         wait(lambda: "/velquist-1.7.0.6 not fetched: not found (HTTP 404)" in self.program_log(),
              20, "the missing program file was not told")
         time.sleep(0.5)
-        red, _ = self.icon_column(update)
-        self.assertTrue(red, "no failed icon")
-        self.assertGreater(min(red), 24, "a line before the download's failed")
-        self.assertNotIn("not signed", self.program_log())
-        self.assertEqual(self.update_lines(proc)[-1], "Download : not found (HTTP 404)")
+        self.assert_download_failed(update, proc, "not found (HTTP 404)")
         self.assertIsNone(self.desk.window_named("Error"))
         self.assertIsNone(proc.poll(), "the program ended")
         self.assertEqual(self.requests(), ["/Update.xml", "/Update.xml", "/velquist-1.7.0.6"])
@@ -373,11 +378,7 @@ class InternetUpdate(unittest.TestCase):
         time.sleep(0.5)
         self.desk.x(["xdotool", "windowactivate", "--sync", str(stall_window)])
         time.sleep(0.5)
-        red, _ = self.icon_column(stall_window)
-        self.assertTrue(red, "no failed icon")
-        self.assertGreater(min(red), 24, "a line before the download's failed")
-        self.assertNotIn("not signed", self.program_log())
-        self.assertEqual(self.update_lines(stalling)[-1], "Download : the server went silent")
+        self.assert_download_failed(stall_window, stalling, "the server went silent")
 
         wait(lambda: re.search(r"/Update.xml: HTTP status 200, \d+ bytes received, stopped: "
                                "the transfer took too long", self.program_log(drip_log)),
