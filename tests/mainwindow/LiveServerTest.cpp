@@ -134,16 +134,16 @@ protected:
 
     // True once every player's stream is linked to its own sink: PipeWire's
     // session manager links new streams a moment after they connect (later on
-    // a busy machine) and may first place one on another sink.
+    // a busy machine) and may first place one on another sink. The program's
+    // own monitor stream may play on a sink too; it is not counted against it.
     bool PlayersLinked() {
         auto linked = [&] {
             std::map<std::string, std::string> idOf; // sink name -> index
             for (const std::string& line : Lines(server->Pactl({"list", "short", "sinks"})))
                 idOf[Field(line, 1)] = Field(line, 0);
             std::map<std::string, int> inputsOn; // sink index -> streams
-            const auto inputs = Lines(server->Pactl({"list", "short", "sink-inputs"}));
-            for (const std::string& line : inputs) ++inputsOn[Field(line, 1)];
-            if (inputs.size() != players.size()) return false;
+            for (const std::string& line : Lines(server->Pactl({"list", "short", "sink-inputs"})))
+                ++inputsOn[Field(line, 1)];
             for (const auto& p : players)
                 if (!idOf.count(p->Sink()) || --inputsOn[idOf[p->Sink()]] < 0) return false;
             return true;
@@ -160,17 +160,6 @@ protected:
             p = std::make_unique<TPlayer>(sink, signal);
         }
         return WaitFor(linked, 20000);
-    }
-    // True once a stream plays into the sink named Sink, waited for.
-    bool StreamOn(const std::string& Sink) {
-        return WaitFor([&] {
-            std::string id;
-            for (const std::string& line : Lines(server->Pactl({"list", "short", "sinks"})))
-                if (Field(line, 1) == Sink) id = Field(line, 0);
-            for (const std::string& line : Lines(server->Pactl({"list", "short", "sink-inputs"})))
-                if (!id.empty() && Field(line, 1) == id) return true;
-            return false;
-        });
     }
     static std::vector<std::string> Lines(const std::string& Text) {
         std::vector<std::string> lines;
@@ -194,8 +183,7 @@ protected:
     }
 
     void Open() {
-        EXPECT_TRUE(PlayersLinked()) << server->Pactl({"list", "short", "sink-inputs"}) << "\n"
-                                     << server->Log();
+        EXPECT_TRUE(PlayersLinked()) << Routes() << server->Log();
         wave = std::make_unique<TPulseWave>();
         form = std::make_unique<TForm1>(*wave, dir.filePath("velquist"));
         QObject::connect(&form->Streams(), &TWaveStreams::BufferAnalyzed,
@@ -260,7 +248,15 @@ protected:
                 "no loud buffers: %d analysed, %d loud left, %d loud right, level %d, tip '%s'\n",
                 analysed, loudLeft, loudRight, Level(),
                 form->PeekMeter1->toolTip().toStdString().c_str());
+        if (!done) std::fprintf(stderr, "%s", Routes().c_str());
         return done;
+    }
+    // Where the server routes every stream now, for a failure's message.
+    std::string Routes() {
+        std::string out;
+        for (const char* what : {"sinks", "sources", "sink-inputs", "source-outputs"})
+            out += std::string(what) + ":\n" + server->Pactl({"list", "short", what}) + "\n";
+        return out;
     }
     std::int32_t Level() const { return form->PeekMeter1->Channel1().Level; }
     int Outputs(const char* What) {
@@ -292,6 +288,7 @@ TEST_P(LiveServer, ServerRestartRestsTheMetersThenTheyMoveAgain) {
     QElapsedTimer back;
     back.start();
     Play("s1", Square(true));
+    ASSERT_TRUE(PlayersLinked()) << Routes();
     const bool moving = WaitForLoud(true, 1);
     std::printf("%s: meters moving again %lld ms after the server answered\n",
                 TPrivateSoundServer::Name(GetParam()), static_cast<long long>(back.elapsed()));
@@ -369,6 +366,7 @@ TEST_P(LiveServer, StartedBeforeTheServerConnectsWhenItAppears) {
     ASSERT_TRUE(StartServer()) << server->Log();
     ASSERT_NE(server->Pactl({"set-default-source", "s1.monitor"}), "");
     Play("s1", Square(true));
+    ASSERT_TRUE(PlayersLinked()) << Routes();
     EXPECT_TRUE(WaitForLoud(true, 10)) << "the meters never move";
     EXPECT_TRUE(WaitFor([&] { return Item(form->Inputdevice1, "Monitor of S2") != nullptr; }))
         << Captions(form->Inputdevice1).join(", ").toStdString();
@@ -400,7 +398,7 @@ TEST_P(LiveServer, DeviceUnpluggedAndBackAndANewDevice) {
 
     ASSERT_TRUE(LoadSink("s1", "S1"));
     Play("s1", Square(true));
-    ASSERT_TRUE(StreamOn("s1")) << server->Pactl({"list", "short", "sink-inputs"});
+    ASSERT_TRUE(PlayersLinked()) << Routes();
     EXPECT_TRUE(WaitForLoud(true, 10)) << "the device came back but the meters stay still";
     EXPECT_TRUE(Item(form->Inputdevice1, "Monitor of S1")->isEnabled());
 
@@ -408,7 +406,7 @@ TEST_P(LiveServer, DeviceUnpluggedAndBackAndANewDevice) {
     Play("s3", Square(false));
     // Picked once its player plays into it: a player that starts late on a
     // busy machine is not the meter's fault.
-    ASSERT_TRUE(StreamOn("s3")) << server->Pactl({"list", "short", "sink-inputs"});
+    ASSERT_TRUE(PlayersLinked()) << Routes();
     Pick(form->Inputdevice1, "Monitor of S3");
     EXPECT_TRUE(WaitForLoud(false, 10)) << "the new device does not open";
     EXPECT_EQ(Ticked(form->Inputdevice1), "Monitor of S3");
@@ -429,7 +427,7 @@ TEST_P(LiveServer, EachEntryOpensTheDeviceItNames) {
     players.clear();
     Play("s1", Square(true));
     Play("s2", Square(false));
-    ASSERT_TRUE(PlayersLinked()) << server->Pactl({"list", "short", "sink-inputs"});
+    ASSERT_TRUE(PlayersLinked()) << Routes();
     Pump(1000);
     for (const bool left : {false, true}) {
         const QString name = left ? "Monitor of S1" : "Monitor of S2";
