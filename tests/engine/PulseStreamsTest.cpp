@@ -4,6 +4,8 @@
 #include "engine/MeterCallLog.h"
 #include "engine/WaveStreams.h"
 #include "platform/wave/PulseWave.h"
+#include "tests/support/PacedWriter.h"
+#include "tests/support/Player.h"
 #include "tests/support/PrivateSoundServer.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,9 @@
 #include "meters/LoudnessStrip.h"
 #include "meters/PeekMeter.h"
 #include "platform/wave/PulseWave.h"
+#include "tests/support/Player.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/Recorder.h"
 
 #include <QAction>
 #include <QApplication>
