@@ -31,7 +31,7 @@ run_tests() {
   (cd "$dir" && ctest --output-on-failure -j"$test_jobs" --repeat until-pass:2 "$@") |
     tee "$dir/ctest.log"
   local again
-  again=$(grep -o 'Test *#[0-9]*: [^ ]* \.*\*\*\*[A-Za-z]*' "$dir/ctest.log" |
+  again=$({ grep -o 'Test *#[0-9]*: [^ ]* \.*\*\*\*[A-Za-z]*' "$dir/ctest.log" || true; } |
     sed 's/^Test *#[0-9]*: \([^ ]*\).*/\1/' | sort -u | tr '\n' ' ')
   [ -z "$again" ] || echo "== passed on their second run: $again"
 }
