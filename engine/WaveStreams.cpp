@@ -252,9 +252,11 @@ void TWaveStreams::FollowDefaultInput() {
     const bool onDefault =
         InputActive && InputApplication.empty() && InputDevice == WaveDefaultDevice;
     const std::string now = onDefault ? wave.DefaultInDevice() : std::string();
-    const bool moved = !inputDefault.empty() && !now.empty() && now != inputDefault;
-    // A default not known yet (a listing still under way) is learnt here.
-    if (!now.empty() || !onDefault) inputDefault = now;
+    if (now.empty() || now == inputDefault) return;
+    // A default not known at the open (a listing still under way) is learnt
+    // here; closing capture forgets it.
+    const bool moved = !inputDefault.empty();
+    inputDefault = now;
     if (!moved) return;
     // Opened anew, as a pick of that device would: what the server still
     // holds of the device before (and PipeWire records from it until it has

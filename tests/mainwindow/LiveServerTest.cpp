@@ -441,8 +441,7 @@ TEST_P(LiveServer, EachEntryOpensTheDeviceItNames) {
             << analysed << " analysed, " << loudLeft << " loud left, " << loudRight
             << " loud right, level " << Level() << ", right " << form->PeekMeter1->Channel2().Level
             << ", tip " << form->PeekMeter1->toolTip().toStdString() << "\n"
-            << server->Pactl({"list", "short", "sink-inputs"})
-            << server->Pactl({"list", "short", "source-outputs"});
+            << Routes();
         EXPECT_EQ(left ? loudLeft : loudRight, loudLeft + loudRight) << "another device opened";
         EXPECT_EQ(Ticked(form->Inputdevice1), name);
     }
