@@ -1,13 +1,12 @@
 // A player that feeds a sink a generated signal in real time.
 #pragma once
 
-#include <atomic>
+#include "tests/support/PulseTool.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <sys/types.h>
-#include <thread>
 #include <vector>
 
 // A signal generator: fills Frames with the frames from index First on
@@ -20,8 +19,7 @@ using TSignal = std::function<void(std::vector<std::int16_t>& Frames, std::int64
 class TPlayer {
 public:
     TPlayer(const std::string& Sink, TSignal Signal);
-    ~TPlayer();
-    void Stop();
+    void Stop() { tool.Stop(); }
     // When the block holding frame Index was written (steady clock).
     std::chrono::steady_clock::time_point WrittenAt(std::int64_t Index) const;
     std::chrono::steady_clock::time_point Started() const { return start; }
@@ -29,11 +27,9 @@ public:
     const TSignal& Signal() const { return signal; }
 
 private:
-    void Run();
+    void Run(int Fd, const std::atomic<bool>& Stopping);
     std::string sink;
     TSignal signal;
-    std::atomic<pid_t> child{0};
-    std::atomic<bool> stop{false};
     std::chrono::steady_clock::time_point start;
-    std::thread thread;
+    TPulseTool tool; // last: its loop uses the members above
 };

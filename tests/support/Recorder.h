@@ -1,13 +1,13 @@
 // A recorder that finds bursts in a source.
 #pragma once
 
+#include "tests/support/PulseTool.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
-#include <thread>
 #include <vector>
 
 // parec on a source; notes the arrival time of every burst on the left
@@ -19,16 +19,14 @@ public:
         std::int64_t Frames = 0; // from its first loud frame to its last
     };
     explicit TRecorder(const std::string& Source);
-    ~TRecorder();
-    void Stop();
+    void Stop() { tool.Stop(); }
     std::vector<TBurst> Bursts() const;
     std::int64_t Frames() const { return frames; }
 
 private:
-    std::atomic<pid_t> child{0};
-    std::atomic<bool> stop{false};
+    void Run(int Fd, const std::atomic<bool>& Stopping);
     std::atomic<std::int64_t> frames{0};
     mutable std::mutex lock;
     std::vector<TBurst> bursts;
-    std::thread thread;
+    TPulseTool tool; // last: its loop uses the members above
 };
