@@ -248,24 +248,6 @@ void TWaveStreams::LoseInput() {
     QCoreApplication::postEvent(this, new QEvent(RestType()));
 }
 
-void TWaveStreams::FollowDefaultInput() {
-    const bool onDefault =
-        InputActive && InputApplication.empty() && InputDevice == WaveDefaultDevice;
-    const std::string now = onDefault ? wave.DefaultInDevice() : std::string();
-    if (now.empty() || now == inputDefault) return;
-    // A default not known at the open (a listing still under way) is learnt
-    // here; closing capture forgets it.
-    const bool moved = !inputDefault.empty();
-    inputDefault = now;
-    if (!moved) return;
-    // Opened anew, as a pick of that device would: what the server still
-    // holds of the device before (and PipeWire records from it until it has
-    // moved the stream) never reaches the new device's figures.
-    SetInputActive(false);
-    SetInputActive(true);
-    emit InputSourceChanged();
-}
-
 void TWaveStreams::FollowApplication() {
     if (!InputActive || InputApplication.empty()) return;
     const TWaveApplication* now = ChosenStream();
@@ -379,9 +361,7 @@ bool TWaveStreams::OpenCapture() {
     if (InputDevice < WaveDefaultDevice || (InputDevice >= 0 && InputDeviceName.empty()))
         return false;
     const std::string device = InputDevice >= 0 ? InputDeviceName : std::string();
-    if (wave.InOpen(WaveInHandle, device, WaveFormat, this) != WaveOk) return false;
-    if (device.empty()) inputDefault = wave.DefaultInDevice();
-    return true;
+    return wave.InOpen(WaveInHandle, device, WaveFormat, this) == WaveOk;
 }
 
 bool TWaveStreams::OpenInput() {
@@ -396,7 +376,6 @@ bool TWaveStreams::OpenInput() {
 }
 
 void TWaveStreams::CloseInput() {
-    inputDefault.clear();
     if (InputActive) {
         wave.InReset(WaveInHandle);
         wave.InClose(WaveInHandle);
@@ -534,7 +513,6 @@ bool TWaveStreams::HandleWaveEvent(QEvent* Event) {
         RefreshDevices();
         FollowApplication();
         Reopen();
-        FollowDefaultInput();
         emit DevicesChanged();
     }
     return true;

@@ -166,9 +166,6 @@ signals:
     // The device lists or a stream's state may have changed: a device came
     // or went, a stream opened, failed, stalled or got audio again.
     void DevicesChanged();
-    // Capture on "[Wave mapper]" records another device now: the server's
-    // default capture device changed, and capture was opened anew on it.
-    void InputSourceChanged();
     // A notification of the wave layer, or a feed of silence while capture
     // is lost, has been handled; the meters may have changed.
     void WaveEventHandled();
@@ -195,9 +192,6 @@ private:
     // Capture of an application whose stream ended or moved is closed, to be
     // opened again on the stream as it is now.
     void FollowApplication();
-    // Capture on the default device, when the server's default has changed:
-    // opened anew there, and the owner told (InputSourceChanged).
-    void FollowDefaultInput();
     // Silence on every meter, the lamps off, the centre-scale meters centred;
     // starts the rest feed.
     void RestMeters();
@@ -216,9 +210,6 @@ private:
     // The stream the open capture meters, and its sink then.
     std::uint32_t inputStream = 0;
     std::string inputStreamSink;
-    // The server's default capture device while capture records from it
-    // ("[Wave mapper]"), else "".
-    std::string inputDefault;
     bool connected = false;
     // A number from the settings file still to be taken as a list position.
     bool inputByPosition = false, outputByPosition = false;

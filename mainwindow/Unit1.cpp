@@ -102,8 +102,6 @@ TForm1::TForm1(TWaveBackend& Wave, const QString& ProgramFile, QWidget* Parent)
 
     // The streams' side of the window.
     connect(&FStreams, &TWaveStreams::DevicesChanged, this, &TForm1::UpdateDeviceMenus);
-    // Another source under "[Wave mapper]": its loudness is measured from the start.
-    connect(&FStreams, &TWaveStreams::InputSourceChanged, this, &TForm1::ResetLoudness1Click);
     FStreams.Meters = {PeekMeter1, PeekMeter2, PeekMeter3, StereoMeter1, PhaseMeter1,
                        LedsMeter1, LedsMeter2, LedsMeter3, LedsMeter4};
     FStreams.RmsLevelChecked = [this] { return RmsLevel1->isChecked(); };

@@ -61,9 +61,8 @@ struct TPulseWave::TListing {
     std::map<std::uint32_t, std::pair<std::string, std::string>> SinkOf;
     // The streams, with the number of their sinks.
     std::vector<std::pair<std::uint32_t, TWaveApplication>> Streams;
-    std::string DefaultSource;
-    TPulseOperation Ops[4];
-    int Pending = 4;
+    TPulseOperation Ops[3];
+    int Pending = 3;
     bool Failed = false;
     qint64 Started = 0;
 
@@ -89,11 +88,6 @@ struct TPulseWave::TListing {
         const char* media = i->name ? i->name : "";
         const char* application = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_NAME);
         Streams.push_back({i->sink, {i->index, application ? application : media, media, {}}});
-    }
-    // The server's answer, a single one: its default source.
-    void OnServer(pa_context*, const pa_server_info* i) {
-        if (i && i->default_source_name) DefaultSource = i->default_source_name;
-        Item(i ? 1 : -1);
     }
     void Cancel() {
         for (TPulseOperation& op : Ops) op.Cancel();
@@ -283,9 +277,7 @@ void TPulseWave::Refresh() {
         context, TPulseCallback<&TListing::OnDevice<false, pa_sink_info>>::Call, listing.get()));
     listing->Ops[2] = TPulseOperation(pa_context_get_sink_input_info_list(
         context, TPulseCallback<&TListing::OnStream>::Call, listing.get()));
-    listing->Ops[3] = TPulseOperation(pa_context_get_server_info(
-        context, TPulseCallback<&TListing::OnServer>::Call, listing.get()));
-    if (!listing->Ops[0] || !listing->Ops[1] || !listing->Ops[2] || !listing->Ops[3]) {
+    if (!listing->Ops[0] || !listing->Ops[1] || !listing->Ops[2]) {
         ServerLost("the sound server refuses to list its devices");
         return;
     }
@@ -312,13 +304,12 @@ void TPulseWave::ListingDone() {
         monitors[app.Index] = where->second.second;
         apps.push_back(std::move(app));
     }
-    const bool changed = state != TState::Ready || in != inDevices || out != outDevices ||
-                         apps != applications || done->DefaultSource != defaultIn;
+    const bool changed =
+        state != TState::Ready || in != inDevices || out != outDevices || apps != applications;
     inDevices = std::move(in);
     outDevices = std::move(out);
     applications = std::move(apps);
     appMonitors = std::move(monitors);
-    defaultIn = std::move(done->DefaultSource);
     state = TState::Ready;
     lastError.clear();
     if (changed) {
@@ -326,7 +317,6 @@ void TPulseWave::ListingDone() {
                inDevices.size(), outDevices.size(), applications.size());
         LogDevices(KindOf(true), inDevices);
         LogDevices(KindOf(false), outDevices);
-        qCDebug(lcAudio, "default capture device: %s", defaultIn.c_str());
         for (const TWaveApplication& a : applications)
             qCDebug(lcAudio, "application stream %u: %s (%s) on %s", unsigned(a.Index),
                     a.Name.c_str(), a.Media.c_str(), a.Sink.c_str());
@@ -356,7 +346,6 @@ void TPulseWave::ServerLost(const std::string& Why) {
     outDevices.clear();
     applications.clear();
     appMonitors.clear();
-    defaultIn.clear();
     for (auto& [handle, stream] : streams) stream->Fail();
     if (wasReady) loop.Hold().Post(watcher, TWaveEvent::DevicesType(), 0);
     ArmTick();

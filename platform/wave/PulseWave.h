@@ -69,7 +69,6 @@ public:
     std::vector<TWaveDevice> InDevices() override { return inDevices; }
     std::vector<TWaveDevice> OutDevices() override { return outDevices; }
     std::vector<TWaveApplication> Applications() override { return applications; }
-    std::string DefaultInDevice() override { return defaultIn; }
 
     int InOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                QObject* Receiver) override;
@@ -133,7 +132,6 @@ private:
     QPointer<QObject> watcher;
     std::vector<TWaveDevice> inDevices, outDevices;
     std::vector<TWaveApplication> applications;
-    std::string defaultIn;                            // the server's default source
     std::map<std::uint32_t, std::string> appMonitors; // monitor source of each stream's sink
     std::map<TWaveHandle, std::unique_ptr<TStream>> streams;
     std::set<pa_stream*> orphans; // closed while the server was still creating them

@@ -34,11 +34,6 @@ public:
     // The streams applications play, other than this client's own; a change
     // is told to the watcher as for the devices. Empty while not connected.
     virtual std::vector<TWaveApplication> Applications() = 0;
-    // The server's default capture device, by name, as last learnt: where
-    // a capture stream on the default device records; a change is told to
-    // the watcher as for the devices. Empty while not connected or while
-    // the server names none.
-    virtual std::string DefaultInDevice() = 0;
 
     // Capture stream. InOpen sets Handle only on success; the stream starts
     // stopped. It fails at once without a server or for a device that is

@@ -583,55 +583,6 @@ TEST(WaveStreams, ServerGoneAndBackReopensTheChosenStreams) {
     }
 }
 
-// Capture on "[Wave mapper]" follows the server's default device: each change
-// of it while capture runs opens capture anew and is told once; nothing else
-// is told.
-TEST(WaveStreams, DefaultDeviceChangeUnderTheWaveMapperIsTold) {
-    Rig r;
-    int told = 0;
-    QObject::connect(&r.S(), &TWaveStreams::InputSourceChanged, [&] { ++told; });
-    const auto in = r.wave.In;
-    const auto out = r.wave.Out;
-    r.wave.DefaultIn = "Mic";
-    r.S().SetInputActive(true);
-    const std::size_t opens = r.wave.CallsOf("InOpen").size();
-    struct TStep {
-        const char* What;
-        std::function<void()> Do;
-        int Told; // InputSourceChanged so far
-    };
-    const TStep steps[] = {
-        {"the default moves", [&] { r.wave.SetDefaultIn("Line in"); }, 1},
-        {"other news", [&] { r.wave.SetDevices(in, out); }, 1},
-        {"no default for a while", [&] { r.wave.SetDefaultIn(""); }, 1},
-        {"the same default again", [&] { r.wave.SetDefaultIn("Line in"); }, 1},
-        {"back to the first", [&] { r.wave.SetDefaultIn("Mic"); }, 2},
-        {"a named device picked", [&] { r.S().Inputdevice1Click(1); }, 2},
-        {"the default moves under it", [&] { r.wave.SetDefaultIn("Line in"); }, 2},
-        {"the mapper picked again", [&] { r.S().Inputdevice1Click(0); }, 2},
-        {"the default moves", [&] { r.wave.SetDefaultIn("Mic"); }, 3},
-        {"capture stopped", [&] { r.S().SetInputActive(false); }, 3},
-        {"the default moves meanwhile", [&] { r.wave.SetDefaultIn("Line in"); }, 3},
-        {"capture started", [&] { r.S().SetInputActive(true); }, 3},
-        {"the server gone", [&] { r.wave.SetServer(false); }, 3},
-        {"back with another default",
-         [&] {
-             r.wave.DefaultIn = "Mic";
-             r.wave.SetServer(true, in, out);
-         },
-         3},
-    };
-    for (const TStep& step : steps) {
-        step.Do();
-        r.Deliver();
-        EXPECT_EQ(told, step.Told) << step.What;
-    }
-    // Opened by the three changes told, the picks, the start and the
-    // server's return.
-    EXPECT_EQ(r.wave.CallsOf("InOpen").size(), opens + 7);
-    r.ExpectEachBufferFreedOnce();
-}
-
 // Started before the server: the numbers of a settings file without names
 // wait for the first list, then name the devices at those places.
 TEST(WaveStreams, StartedWithoutServerOpensWhenItAppears) {

@@ -507,22 +507,6 @@ TEST_P(LiveServer, LoudnessStripReadsTheToneAndStartsAnew) {
     EXPECT_EQ(text(TLoudnessItem::TruePeak), dash.toStdString());
     Pick(form->Inputdevice1, "Monitor of S1");
     EXPECT_TRUE(reads("-23.0"));
-
-    // On "[Wave mapper]" the server moves capture to its new default device:
-    // the figures start anew there too.
-    ASSERT_NE(server->Pactl({"set-default-source", "s1.monitor"}), "");
-    Pick(form->Inputdevice1, "[Wave mapper]");
-    EXPECT_TRUE(reads("-23.0"));
-    ASSERT_NE(server->Pactl({"set-default-source", "s2.monitor"}), "");
-    EXPECT_TRUE(WaitFor([&] { return text(TLoudnessItem::Integrated) == dash.toStdString(); }))
-        << "the tone's loudness is kept on another source: " << text(TLoudnessItem::Integrated)
-        << "\n"
-        << Routes();
-    Pump(1500);
-    EXPECT_EQ(text(TLoudnessItem::Integrated), dash.toStdString());
-    EXPECT_EQ(text(TLoudnessItem::TruePeak), dash.toStdString());
-    ASSERT_NE(server->Pactl({"set-default-source", "s1.monitor"}), "");
-    EXPECT_TRUE(reads("-23.0"));
 }
 
 // The record stream names the program as its desktop entry does, so that

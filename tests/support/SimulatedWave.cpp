@@ -48,11 +48,6 @@ void TSimulatedWave::SetApplications(std::vector<TWaveApplication> NewApps) {
     TWaveEvent::Post(watcher, TWaveEvent::DevicesType(), 0);
 }
 
-void TSimulatedWave::SetDefaultIn(const std::string& Name) {
-    DefaultIn = Name;
-    TWaveEvent::Post(watcher, TWaveEvent::DevicesType(), 0);
-}
-
 void TSimulatedWave::Fail(TWaveHandle Handle, TStream& Stream) {
     if (Stream.Failed) return;
     Stream.Failed = true;

@@ -38,11 +38,6 @@ public:
     // on another sink (as the server ends it), and tells the watcher.
     std::vector<TWaveApplication> Apps;
     void SetApplications(std::vector<TWaveApplication> NewApps);
-    // The server's default capture device ("": none); change it through
-    // SetDefaultIn, which tells the watcher. Streams on the default device
-    // follow it, as the server moves them.
-    std::string DefaultIn;
-    void SetDefaultIn(const std::string& Name);
 
     // Calls that can be made to fail: while a result is set, each such call
     // returns it and changes nothing.
@@ -96,7 +91,6 @@ public:
     std::vector<TWaveDevice> InDevices() override;
     std::vector<TWaveDevice> OutDevices() override;
     std::vector<TWaveApplication> Applications() override;
-    std::string DefaultInDevice() override { return ServerUp ? DefaultIn : std::string(); }
     int InOpen(TWaveHandle& Handle, const std::string& Device, const TWaveFormat& Format,
                QObject* Receiver) override;
     int InOpenApplication(TWaveHandle& Handle, std::uint32_t Stream, const TWaveFormat& Format,
